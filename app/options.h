@@ -1,0 +1,26 @@
+// The game's command line.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Options {
+    bool headless = false;
+    std::optional<double> seconds;  // run this long on a simulated clock, then quit
+    double frame_rate = 90;         // simulated frames per second
+    std::filesystem::path events_file;
+    std::filesystem::path data_dir;     // empty: the default data folder
+    std::filesystem::path content_dir;  // empty: the game's own content
+    int level_to_load = 2;
+    bool show_help = false;
+    bool show_version = false;
+};
+
+/// Parses `args` (without the program name). On a bad or unknown flag returns false with
+/// `error` set to a line for the usage message.
+bool parse_options(const std::vector<std::string>& args, Options& out, std::string& error);
+
+/// The usage text printed by --help.
+std::string usage_text();

@@ -1,0 +1,147 @@
+#include "runtime/app/engine.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "runtime/base/services.h"
+#include "runtime/components/builtin_types.h"
+
+namespace rt {
+namespace {
+Engine* current_engine = nullptr;
+}
+
+Engine& engine() { return detail::require(current_engine, "the engine"); }
+KeyValueStore& store() { return detail::require(detail::services().store, "the key-value store"); }
+
+Engine::Engine(EngineConfig config) : config_(std::move(config)) {
+    if (current_engine) {
+        std::fprintf(stderr, "fatal: a second rt::Engine was created while one is running\n");
+        std::abort();
+    }
+    current_engine = this;
+    register_builtin_types();
+
+    auto& s = detail::services();
+    s.clock = &clock_;
+    s.events = &events_;
+    if (!config_.events_file.empty()) {
+        if (!events_.open(config_.events_file))
+            log_error("cannot write the event stream to ", config_.events_file.string());
+    }
+    event_log_ = std::make_unique<LogSinkToken>([this](LogLevel level, std::string_view text) {
+        events_.emit("log", {{"level", to_string(level)}, {"text", text}});
+    });
+
+    if (config_.store) {
+        store_ = std::move(config_.store);
+    } else {
+        std::filesystem::path dir = config_.data_dir.empty() ? default_data_dir() : config_.data_dir;
+        store_ = open_sqlite_store(dir / save_file_name);
+    }
+    s.store = store_.get();
+    resources_ = std::make_unique<Resources>(config_.content_dir);
+    s.resources = resources_.get();
+    sequences_ = std::make_unique<SequenceScheduler>();
+    s.sequences = sequences_.get();
+    s.calls = &calls_;
+    world_ = std::make_unique<World>(*sequences_);
+    s.world = world_.get();
+    scenes_ = std::make_unique<SceneManager>(*world_, *resources_);
+    s.scenes = scenes_.get();
+    scenes_->set_deterministic(config_.simulated_clock);
+
+    scenes_->on_loaded = [this](const LoadedScene& scene) {
+        if (scene.build_index != first_scene_) launched_ = true;
+        events_.emit("scene_loaded", {{"index", scene.build_index}, {"name", scene.name}});
+    };
+    scenes_->on_failed = [this](int index, const std::string& message) {
+        events_.emit("scene_failed", {{"index", index}});
+        // Until the first real scene is up there is nothing to go on with.
+        if (!launched_ && !quit_requested_) {
+            error_ = message;
+            request_quit(1);
+        }
+    };
+}
+
+Engine::~Engine() {
+    world_.reset();  // callbacks still see every subsystem
+    scenes_.reset();
+    sequences_.reset();
+    event_log_.reset();
+    detail::services() = {};
+    current_engine = nullptr;
+}
+
+bool Engine::start(int first_scene) {
+    first_scene_ = first_scene;
+    if (!scenes_->read_build_table(error_)) return false;
+    events_.set_clock(0, 0);
+    std::string error;
+    if (!scenes_->load_now(first_scene, error)) {
+        error_ = error;
+        return false;
+    }
+    return true;
+}
+
+double Engine::elapsed_since_last_frame() {
+    if (config_.simulated_clock) return 1.0 / config_.frame_rate;
+    using clock = std::chrono::steady_clock;
+    double now = std::chrono::duration<double>(clock::now().time_since_epoch()).count();
+    if (last_real_ < 0) last_real_ = now - 1.0 / config_.frame_rate;
+    // Pace to the target frame rate when one is set.
+    if (int fps = clock_.target_frame_rate(); fps > 0) {
+        double next = last_real_ + 1.0 / fps;
+        if (now < next) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(next - now));
+            now = std::chrono::duration<double>(clock::now().time_since_epoch()).count();
+        }
+    }
+    double elapsed = now - last_real_;
+    last_real_ = now;
+    return elapsed;
+}
+
+void Engine::frame() {
+    // 1. Time.
+    clock_.begin_frame(elapsed_since_last_frame());
+    const double t = clock_.game_time();
+    events_.set_clock(clock_.frame_count(), t);
+    sequences_->begin_frame(t);
+    calls_.begin_frame(t);
+    // 2. Physics: the fixed steps the game time holds.
+    while (clock_.next_physics_step()) world_->run_physics_step();
+    // 3. Input (the VR runtime joins here).
+    // 4. Start, then every frame.
+    world_->run_frame(t);
+    // 5. Timed sequences.
+    sequences_->resume_due(t);
+    // 6. Scheduled calls.
+    calls_.run_due(t);
+    // 7. Late work (drawing and audio join here).
+    // 8. End of frame.
+    sequences_->resume_end_of_frame();
+    // 9. Deferred destruction, then scene changes.
+    world_->flush_destroyed(t);
+    scenes_->end_of_frame(t);
+}
+
+void Engine::run_for(double seconds) {
+    if (config_.simulated_clock) {
+        const auto frames = static_cast<uint64_t>(std::llround(seconds * config_.frame_rate));
+        for (uint64_t i = 0; i < frames && !quit_requested_; ++i) frame();
+        return;
+    }
+    const double end = clock_.real_time() + seconds;
+    while (!quit_requested_ && clock_.real_time() < end) frame();
+}
+
+void Engine::request_quit(int status) {
+    quit_requested_ = true;
+    exit_status_ = status;
+}
+
+}  // namespace rt

@@ -1,0 +1,105 @@
+// The engine: owns every runtime subsystem and runs frames in the runtime's fixed order.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "runtime/app/event_stream.h"
+#include "runtime/base/log.h"
+#include "runtime/object/world.h"
+#include "runtime/scene/resources.h"
+#include "runtime/scene/scene_manager.h"
+#include "runtime/sequence/call_scheduler.h"
+#include "runtime/sequence/sequence_scheduler.h"
+#include "runtime/storage/key_value_store.h"
+#include "runtime/time/clock.h"
+
+namespace rt {
+
+struct EngineConfig {
+    std::filesystem::path content_dir = "content";
+    /// Folder of the save file; ignored when `store` is given.
+    std::filesystem::path data_dir;
+    /// A store to use instead of the save file in `data_dir` (tests pass a memory store).
+    std::unique_ptr<KeyValueStore> store;
+    /// Where to write the event stream; empty for none.
+    std::filesystem::path events_file;
+    /// Simulated clock: every frame lasts exactly 1 / frame_rate, runs repeat exactly.
+    bool simulated_clock = true;
+    double frame_rate = 90;
+};
+
+/// One engine per process at a time: game code reaches it through rt::world(), rt::time(), ...
+class Engine {
+public:
+    explicit Engine(EngineConfig config);
+    /// Unloads everything (disable and destruction callbacks run), then the subsystems go.
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    /// Reads the build table and loads `first_scene` at once. False, with `error()` saying how
+    /// to fix it, when the content cannot be used.
+    bool start(int first_scene = 0);
+
+    /// Runs one frame. With a simulated clock it lasts 1 / frame_rate; otherwise it accounts for
+    /// the real time since the previous frame.
+    void frame();
+    /// Runs frames for `seconds` of real time (simulated: seconds × frame rate frames, so a
+    /// time scale of 0 cannot stall it), or until a quit is asked for.
+    void run_for(double seconds);
+
+    /// Ends the run after the current frame, with `status` as the program's exit status.
+    void request_quit(int status = 0);
+    bool quit_requested() const { return quit_requested_; }
+    int exit_status() const { return exit_status_; }
+
+    /// Why start() failed, or why a launch-time load stopped the game.
+    const std::string& error() const { return error_; }
+
+    World& world() { return *world_; }
+    Clock& clock() { return clock_; }
+    SceneManager& scenes() { return *scenes_; }
+    Resources& resources() { return *resources_; }
+    KeyValueStore& store() { return *store_; }
+    EventStream& events() { return events_; }
+    SequenceScheduler& sequences() { return *sequences_; }
+    CallScheduler& calls() { return calls_; }
+
+private:
+    double elapsed_since_last_frame();
+
+    EngineConfig config_;
+    Clock clock_;
+    EventStream events_;
+    std::unique_ptr<LogSinkToken> event_log_;
+    std::unique_ptr<KeyValueStore> store_;
+    std::unique_ptr<Resources> resources_;
+    std::unique_ptr<SequenceScheduler> sequences_;
+    CallScheduler calls_;
+    std::unique_ptr<World> world_;
+    std::unique_ptr<SceneManager> scenes_;
+    bool quit_requested_ = false;
+    int exit_status_ = 0;
+    bool launched_ = false;  // a scene other than the first has loaded
+    int first_scene_ = 0;
+    std::string error_;
+    double last_real_ = -1;
+};
+
+/// The running engine.
+Engine& engine();
+
+/// Shorthand for game code: ask to quit after this frame.
+inline void quit(int status = 0) { engine().request_quit(status); }
+
+/// Copies template `name` into the active scene at `position` and `rotation`; null on failure.
+inline SceneObject* spawn(const std::string& name, Vec3 position, Quat rotation = {}) {
+    return scenes().spawn(name, position, rotation);
+}
+
+/// The running engine's key-value store.
+KeyValueStore& store();
+
+}  // namespace rt

@@ -1,0 +1,41 @@
+// The event stream: one JSON object per line for what happens in a run, for tools and tests.
+//     {"frame":12,"time":0.1333,"event":"scene_loaded","index":2,"name":"home"}
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+namespace rt {
+
+class EventStream {
+public:
+    EventStream() = default;
+    ~EventStream();
+    EventStream(const EventStream&) = delete;
+    EventStream& operator=(const EventStream&) = delete;
+
+    /// Starts writing to `file` (truncated). False when it cannot be opened.
+    bool open(const std::filesystem::path& file);
+    bool is_open() const { return out_ != nullptr; }
+
+    /// Writes one line: frame, time and event first, then `fields`. Does nothing while closed.
+    void emit(std::string_view event, const nlohmann::json& fields = nlohmann::json::object());
+
+    /// Stamps for the next lines; the engine sets them each frame.
+    void set_clock(uint64_t frame, double time) {
+        frame_ = frame;
+        time_ = time;
+    }
+
+private:
+    std::FILE* out_ = nullptr;
+    uint64_t frame_ = 0;
+    double time_ = 0;
+};
+
+/// The running engine's event stream (closed unless the run asked for one).
+EventStream& events();
+
+}  // namespace rt

@@ -1,0 +1,151 @@
+#include "runtime/scene/fields.h"
+
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "runtime/object/scene_object.h"
+
+namespace rt {
+
+using nlohmann::json;
+
+std::string describe_json(const json& v) {
+    switch (v.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return "a boolean";
+        case json::value_t::string: return "a string";
+        case json::value_t::array: return "an array";
+        case json::value_t::object: return "an object";
+        case json::value_t::number_float: return "a number with a fraction";
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned: return "an integer";
+        default: return "an unusual value";
+    }
+}
+
+namespace {
+
+bool floats(const json& j, float* out, size_t n, DecodeContext& ctx, const char* what) {
+    if (!j.is_array() || j.size() != n)
+        return ctx.fail(std::string("expected ") + what + ", got " + describe_json(j));
+    for (size_t i = 0; i < n; ++i) {
+        if (!j[i].is_number()) return ctx.fail(std::string("expected ") + what + ", element " + std::to_string(i) + " is " + describe_json(j[i]));
+        out[i] = j[i].get<float>();
+    }
+    return true;
+}
+
+std::string number(float v) {
+    if (!std::isfinite(v)) return "0";
+    json j = v;
+    return j.dump();
+}
+
+}  // namespace
+
+bool decode(const json& j, bool& out, DecodeContext& ctx) {
+    if (!j.is_boolean()) return ctx.fail("expected true or false, got " + describe_json(j));
+    out = j.get<bool>();
+    return true;
+}
+
+bool decode(const json& j, int32_t& out, DecodeContext& ctx) {
+    if (!j.is_number_integer()) return ctx.fail("expected an integer, got " + describe_json(j));
+    int64_t v = j.get<int64_t>();
+    if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+        v = std::numeric_limits<int64_t>::max();
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+        return ctx.fail("integer " + j.dump() + " does not fit in 32 bits");
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+bool decode(const json& j, float& out, DecodeContext& ctx) {
+    if (!j.is_number()) return ctx.fail("expected a number, got " + describe_json(j));
+    out = j.get<float>();
+    return true;
+}
+
+bool decode(const json& j, std::string& out, DecodeContext& ctx) {
+    if (!j.is_string()) return ctx.fail("expected a string, got " + describe_json(j));
+    out = j.get<std::string>();
+    return true;
+}
+
+bool decode(const json& j, Vec3& out, DecodeContext& ctx) {
+    float v[3];
+    if (!floats(j, v, 3, ctx, "[x, y, z]")) return false;
+    out = {v[0], v[1], v[2]};
+    return true;
+}
+
+bool decode(const json& j, Quat& out, DecodeContext& ctx) {
+    // Either [x, y, z, w] or {"euler": [x, y, z]} in degrees.
+    if (j.is_object() && j.size() == 1 && j.contains("euler")) {
+        Vec3 e;
+        if (!decode(j["euler"], e, ctx)) return false;
+        out = from_euler_degrees(e);
+        return true;
+    }
+    float v[4];
+    if (!floats(j, v, 4, ctx, "[x, y, z, w] or {\"euler\": [x, y, z]}")) return false;
+    Quat q{v[0], v[1], v[2], v[3]};
+    if (q.x == 0 && q.y == 0 && q.z == 0 && q.w == 0) return ctx.fail("a rotation of all zeros is not a rotation");
+    out = normalize(q);
+    return true;
+}
+
+bool decode(const json& j, Color& out, DecodeContext& ctx) {
+    float v[4] = {1, 1, 1, 1};
+    if (j.is_array() && j.size() == 3) {
+        if (!floats(j, v, 3, ctx, "[r, g, b] or [r, g, b, a]")) return false;
+    } else if (!floats(j, v, 4, ctx, "[r, g, b] or [r, g, b, a]")) {
+        return false;
+    }
+    out = {v[0], v[1], v[2], v[3]};
+    return true;
+}
+
+std::string encode(bool v) { return v ? "true" : "false"; }
+std::string encode(int32_t v) { return std::to_string(v); }
+std::string encode(float v) { return number(v); }
+std::string encode(const std::string& v) { return json(v).dump(); }
+std::string encode(Vec3 v) { return "[" + number(v.x) + "," + number(v.y) + "," + number(v.z) + "]"; }
+std::string encode(Quat v) {
+    return "[" + number(v.x) + "," + number(v.y) + "," + number(v.z) + "," + number(v.w) + "]";
+}
+std::string encode(Color v) {
+    return "[" + number(v.r) + "," + number(v.g) + "," + number(v.b) + "," + number(v.a) + "]";
+}
+
+namespace detail {
+
+bool decode_reference(const json& j, DecodeContext& ctx, ReferenceFixup fixup) {
+    if (j.is_null() || (j.is_string() && j.get_ref<const std::string&>().empty())) {
+        return true;  // an empty reference is allowed; the behaviour tests it
+    }
+    if (!j.is_string()) return ctx.fail("expected the id of an object or part (a string), got " + describe_json(j));
+    if (!ctx.fixups) return ctx.fail("references cannot be set here");
+    fixup.target_id = j.get<std::string>();
+    fixup.scope = ctx.scope;
+    fixup.where = ctx.where;
+    ctx.fixups->push_back(std::move(fixup));
+    return true;
+}
+
+std::string encode_reference(Referable* target) {
+    if (!target) return "null";
+    if (auto* o = dynamic_cast<SceneObject*>(target)) return json(o->id()).dump();
+    if (auto* c = dynamic_cast<Component*>(target)) {
+        return json(c->id().empty() ? c->object().id() : c->id()).dump();
+    }
+    return "null";
+}
+
+bool is_array(const json& j) { return j.is_array(); }
+size_t array_size(const json& j) { return j.size(); }
+const json& array_at(const json& j, size_t i) { return j[i]; }
+
+}  // namespace detail
+}  // namespace rt

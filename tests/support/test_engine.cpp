@@ -1,0 +1,101 @@
+#include "tests/support/test_engine.h"
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace test {
+
+TempDir::TempDir() {
+    static std::atomic<int> serial{0};
+    path_ = std::filesystem::temp_directory_path() /
+            ("riffball-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+void write_file(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+}
+
+void TestContent::scene(int index, const std::string& name, const std::string& text) {
+    scenes_[index] = name + ".json";
+    write_file(dir_ / "scenes" / (name + ".json"), text);
+}
+
+void TestContent::scene(int index, const std::string& name, const nlohmann::json& document) {
+    scene(index, name, document.dump(2));
+}
+
+void TestContent::prefab(const std::string& name, const nlohmann::json& document) {
+    write_file(dir_ / "prefabs" / (name + ".json"), document.dump(2));
+}
+
+void TestContent::video(const std::string& name, double length) {
+    write_file(dir_ / "video" / (name + ".json"), nlohmann::json{{"length", length}}.dump());
+}
+
+void TestContent::write_build_table() const {
+    nlohmann::json table = {{"scenes", nlohmann::json::object()}};
+    for (const auto& [index, file] : scenes_) table["scenes"][std::to_string(index)] = file;
+    write_file(dir_ / "scenes" / "build.json", table.dump(2));
+}
+
+EngineHarness::EngineHarness() : content_(temp_.path() / "content") {}
+
+EngineHarness::~EngineHarness() = default;
+
+bool EngineHarness::start(int first_scene, double frame_rate) {
+    content_.write_build_table();
+    frame_rate_ = frame_rate;
+    rt::EngineConfig config;
+    config.content_dir = content_.dir();
+    config.store = rt::make_memory_store();
+    config.events_file = temp_.path() / "events.jsonl";
+    config.simulated_clock = true;
+    config.frame_rate = frame_rate;
+    engine_.reset();
+    engine_ = std::make_unique<rt::Engine>(std::move(config));
+    return engine_->start(first_scene);
+}
+
+void EngineHarness::frames(int n) {
+    for (int i = 0; i < n; ++i) engine_->frame();
+}
+
+void EngineHarness::seconds(double s) { frames(static_cast<int>(std::llround(s * frame_rate_))); }
+
+std::vector<nlohmann::json> EngineHarness::events() const {
+    std::vector<nlohmann::json> out;
+    std::ifstream in(temp_.path() / "events.jsonl");
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) out.push_back(nlohmann::json::parse(line));
+    return out;
+}
+
+std::vector<int> EngineHarness::loaded_indices() const {
+    std::vector<int> out;
+    for (const auto& e : events())
+        if (e["event"] == "scene_loaded") out.push_back(e["index"].get<int>());
+    return out;
+}
+
+rt::SceneObject* object_named(const std::string& name) {
+    rt::SceneObject* found = nullptr;
+    rt::world().for_each_object([&](rt::SceneObject& o) {
+        if (!found && !o.destroyed() && o.name() == name) found = &o;
+    });
+    return found;
+}
+
+}  // namespace test

@@ -1,0 +1,79 @@
+// Test support: a headless engine on a temporary content folder, with a memory store and an
+// event stream, stepped frame by frame on the simulated clock.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "runtime/app/engine.h"
+
+namespace test {
+
+/// A fresh folder under the system's temporary folder, removed with its contents afterwards.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+void write_file(const std::filesystem::path& file, const std::string& text);
+
+/// Content written for one test: scenes by build index, templates, video clips.
+class TestContent {
+public:
+    explicit TestContent(std::filesystem::path dir) : dir_(std::move(dir)) {}
+    const std::filesystem::path& dir() const { return dir_; }
+    /// Scene `index` named `name`, from a JSON text (raw, so tests can write broken files).
+    void scene(int index, const std::string& name, const std::string& text);
+    void scene(int index, const std::string& name, const nlohmann::json& document);
+    void prefab(const std::string& name, const nlohmann::json& document);
+    void video(const std::string& name, double length);
+    /// Writes scenes/build.json for the scenes given so far.
+    void write_build_table() const;
+
+private:
+    std::filesystem::path dir_;
+    std::map<int, std::string> scenes_;
+};
+
+class EngineHarness {
+public:
+    EngineHarness();
+    ~EngineHarness();
+
+    TestContent& content() { return content_; }
+    /// Writes the build table and starts the engine in `first_scene`. False when it fails to start.
+    bool start(int first_scene = 0, double frame_rate = 90);
+    rt::Engine& engine() { return *engine_; }
+    void frames(int n);
+    /// Runs whole frames for `s` seconds of game time.
+    void seconds(double s);
+    /// Every line of the event stream so far.
+    std::vector<nlohmann::json> events() const;
+    /// Build indices of the scene_loaded events so far, in order.
+    std::vector<int> loaded_indices() const;
+    /// Stops the engine (unload callbacks run).
+    void stop() { engine_.reset(); }
+    rt::KeyValueStore* store_for_next_start = nullptr;
+
+private:
+    TempDir temp_;
+    TestContent content_;
+    std::unique_ptr<rt::Engine> engine_;
+    double frame_rate_ = 90;
+};
+
+/// The first object with `name` among the live objects, or null.
+rt::SceneObject* object_named(const std::string& name);
+
+}  // namespace test

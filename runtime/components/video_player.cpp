@@ -23,11 +23,13 @@ std::shared_ptr<const VideoClip> AssetTraits<VideoClip>::load(const std::filesys
 }
 
 void VideoPlayer::prepare() {
-    if (prepare_frame_ == 0) prepare_frame_ = rt::time().frame_count();
+    if (prepare_asked_) return;
+    prepare_asked_ = true;
+    prepare_frame_ = rt::time().frame_count();
 }
 
 bool VideoPlayer::is_prepared() const {
-    return clip && prepare_frame_ != 0 && rt::time().frame_count() > prepare_frame_;
+    return clip && prepare_asked_ && rt::time().frame_count() > prepare_frame_;
 }
 
 void VideoPlayer::play() {

@@ -18,7 +18,7 @@ struct VideoClip {
 };
 template <>
 struct AssetTraits<VideoClip> {
-    static constexpr std::string_view folder = "video", extension = ".json";
+    static constexpr std::string_view kind = "video clip", folder = "video", extension = ".json";
     static std::shared_ptr<const VideoClip> load(const std::filesystem::path& file, std::string& error);
 };
 
@@ -41,7 +41,8 @@ public:
     double time() const;
 
 private:
-    uint64_t prepare_frame_ = 0;  // frame in which preparation was asked for; 0: not asked
+    bool prepare_asked_ = false;
+    uint64_t prepare_frame_ = 0;  // frame in which preparation was asked for
     bool playing_ = false;
     double play_start_ = 0;  // game time at which the clip's start would have played
 };

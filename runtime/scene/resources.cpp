@@ -13,20 +13,20 @@ Resources& resources() { return detail::require(detail::services().resources, "t
 
 Resources::Resources(std::filesystem::path content_dir) : content_dir_(std::move(content_dir)) {}
 
-bool Resources::resolve(std::string_view folder, std::string_view name, std::string_view extension,
+bool Resources::resolve(std::string_view kind, std::string_view folder, std::string_view name, std::string_view extension,
                         std::filesystem::path& out, std::string& error) const {
     // Names come from content files: keep them inside the content folder.
     std::filesystem::path relative(name);
     bool acceptable = !name.empty() && relative.is_relative() && name.find('\\') == std::string_view::npos;
     for (const auto& part : relative) acceptable = acceptable && part != ".." && part != ".";
     if (!acceptable) {
-        error = "'" + std::string(name) + "' is not a valid " + std::string(folder) +
-                " name (a relative name inside the folder, without '..')";
+        error = "'" + std::string(name) + "' is not a valid " + std::string(kind) +
+                " name (a name relative to " + std::string(folder) + "/, without '..')";
         return false;
     }
     out = content_dir_ / folder / (std::string(name) + std::string(extension));
     if (!std::filesystem::is_regular_file(out)) {
-        error = "no " + std::string(folder) + " named '" + std::string(name) + "' (looked for " + out.string() + ")";
+        error = "no " + std::string(kind) + " named '" + std::string(name) + "' (looked for " + out.string() + ")";
         return false;
     }
     return true;

@@ -17,7 +17,7 @@ namespace rt {
 
 /// How an asset type is found and read. Specialise per type:
 ///     template <> struct AssetTraits<VideoClip> {
-///         static constexpr std::string_view folder = "video", extension = ".json";
+///         static constexpr std::string_view kind = "video clip", folder = "video", extension = ".json";
 ///         static std::shared_ptr<const VideoClip> load(const std::filesystem::path&, std::string& error);
 ///     };
 template <class T>
@@ -32,7 +32,7 @@ struct Prefab {
 };
 template <>
 struct AssetTraits<Prefab> {
-    static constexpr std::string_view folder = "prefabs", extension = ".json";
+    static constexpr std::string_view kind = "template", folder = "prefabs", extension = ".json";
     static std::shared_ptr<const Prefab> load(const std::filesystem::path& file, std::string& error);
 };
 
@@ -52,7 +52,7 @@ public:
         std::string problem;
         std::shared_ptr<const T> asset;
         std::filesystem::path file;
-        if (resolve(AssetTraits<T>::folder, name, AssetTraits<T>::extension, file, problem))
+        if (resolve(AssetTraits<T>::kind, AssetTraits<T>::folder, name, AssetTraits<T>::extension, file, problem))
             asset = AssetTraits<T>::load(file, problem);
         if (!asset) {
             if (error) *error = problem;
@@ -63,8 +63,8 @@ public:
     }
 
     /// The file of `name` in `folder`, or false with `error` when the name is not acceptable or
-    /// the file does not exist.
-    bool resolve(std::string_view folder, std::string_view name, std::string_view extension,
+    /// the file does not exist; `kind` names what is looked for in the message.
+    bool resolve(std::string_view kind, std::string_view folder, std::string_view name, std::string_view extension,
                  std::filesystem::path& out, std::string& error) const;
 
 private:

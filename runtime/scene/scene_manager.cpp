@@ -44,7 +44,7 @@ bool SceneManager::read_build_table(std::string& error) {
         std::string problem;
         std::string stem = std::filesystem::path(file).replace_extension().string();
         if (std::filesystem::path(file).extension() != ".json" ||
-            !resources_.resolve("scenes", stem, ".json", checked, problem)) {
+            !resources_.resolve("scene", "scenes", stem, ".json", checked, problem)) {
             error = label + ": scenes." + key + ": " + (file.empty() ? "expected a scene file name" : problem);
             return false;
         }

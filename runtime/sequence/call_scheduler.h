@@ -14,8 +14,9 @@ class CallScheduler {
 public:
     CallScheduler() { pending_.reserve(128); }
 
-    /// Calls `operation` on `target` once `delay` seconds of game time have passed (on the
-    /// frame after, for a delay of 0). Dropped if the target is destroyed first.
+    /// Calls `operation` on `target` at the first scheduled-call step at which `delay` seconds
+    /// of game time have passed (this frame's, for a delay of 0 asked before that step).
+    /// Dropped if the target is destroyed first.
     void schedule(Behaviour& target, float delay, void (Behaviour::*operation)());
     /// Frame start: delays given from now on count from `game_time`.
     void begin_frame(double game_time) { now_ = game_time; }

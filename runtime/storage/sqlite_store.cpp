@@ -8,9 +8,9 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <type_traits>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -148,8 +148,8 @@ public:
         }
         if (failure.empty()) failure = write_dirty();
         if (!failure.empty()) {
-            log_error("progress store: saving ", dirty_.size(), " changed values to ",
-                      file_.string(), " failed (", failure, "); they are kept in memory");
+            log_error("progress store: could not save ", dirty_.size(), " changes to ",
+                      file_.string(), " (", failure, "); they are kept in memory");
             return;
         }
         for (const std::string& key : dirty_) values_.find(key)->second.dirty = false;

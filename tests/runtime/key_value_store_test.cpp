@@ -6,12 +6,13 @@
 
 #include <grp.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -21,7 +22,6 @@
 #include <random>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,7 +41,9 @@ public:
     ~TempDir() {
         std::error_code ec;
         for (const auto& entry : fs::recursive_directory_iterator(path_, ec)) {
-            if (entry.is_directory(ec)) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+            if (entry.is_directory(ec)) {
+                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+            }
         }
         fs::remove_all(path_, ec);
     }
@@ -85,6 +87,7 @@ ChildResult run_in_child(const std::function<void(std::string&)>& body) {
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     std::fflush(nullptr);
     const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         close(fds[0]);
         std::string problems;
@@ -100,7 +103,9 @@ ChildResult run_in_child(const std::function<void(std::string&)>& body) {
     close(fds[1]);
     ChildResult result;
     char buffer[256];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) result.problems.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+        result.problems.append(buffer, static_cast<size_t>(n));
+    }
     close(fds[0]);
     waitpid(pid, &result.status, 0);
     return result;
@@ -308,7 +313,7 @@ TEST(KeyValueStore, SqliteMovesADamagedFileAsideAndStartsFresh) {
         const fs::path& aside = added[0];
         EXPECT_TRUE(read_bytes(aside) == c.bytes) << "the moved file differs";
         if (c.wal) {
-            EXPECT_TRUE(read_bytes(aside.string() + "-wal") == *c.wal) << "the log did not move along";
+            EXPECT_TRUE(read_bytes(aside.string() + "-wal") == *c.wal) << "the log stayed behind";
         }
         moved[aside] = c.bytes;
 
@@ -364,11 +369,12 @@ constexpr uid_t nobody = 65534;
 TEST(KeyValueStore, SqliteFailedSaveKeepsWhatWasSavedBefore) {
     TempDir dir;
     const bool root = geteuid() == 0;
-    // The folder must be reachable by `nobody`, which the read-only case becomes when run as root.
-    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    for (const char* name : {"full disk", "read-only folder"}) {
+    // chmod does not stop root, so as root the read-only case runs as `nobody`, who must be able
+    // to reach the folder.
+    fs::permissions(dir.path(), static_cast<fs::perms>(0755));
+    for (const std::string name : {"full disk", "read-only folder"}) {
         SCOPED_TRACE(name);
-        const bool full_disk = std::string_view(name) == "full disk";
+        const bool full_disk = name == "full disk";
         const fs::path folder = dir.path() / name;
         const fs::path file = folder / rt::save_file_name;
         {
@@ -379,21 +385,22 @@ TEST(KeyValueStore, SqliteFailedSaveKeepsWhatWasSavedBefore) {
         }
         const std::string saved = read_bytes(file);
         if (!full_disk) {
-            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-            if (root) {  // so that only the folder blocks writes
+            fs::permissions(folder, static_cast<fs::perms>(0555));
+            if (root) {  // so that only the folder stops writes
                 ASSERT_EQ(chown(file.c_str(), nobody, nobody), 0);
             }
         }
 
         const ChildResult child = run_in_child([&](std::string& problems) {
-            const auto check = [&](bool ok, const char* what) { if (!ok) problems += std::string(what) + "\n"; };
+            const auto check = [&](bool ok, const char* what) {
+                if (!ok) problems += std::string(what) + "\n";
+            };
             rt::set_log_to_stderr(false);
             if (full_disk) {
-                std::signal(SIGXFSZ, SIG_IGN);
+                std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
             } else if (root) {
-                // chmod does not stop root, so become someone it stops.
-                check(setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0, "cannot drop root");
+                check(setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0,
+                      "cannot drop root");
             }
             rt::LogCapture log;
             const auto store = rt::open_sqlite_store(file);
@@ -409,24 +416,28 @@ TEST(KeyValueStore, SqliteFailedSaveKeepsWhatWasSavedBefore) {
             for (int attempt = 0; attempt < 2; ++attempt) {
                 const int errors = log.count(rt::LogLevel::error);
                 store->save();
-                check(log.count(rt::LogLevel::error) == errors + 1, "a failed save did not log one error");
-                check(log.lines().back().text.find(file.string()) != std::string::npos, "the error does not name the file");
+                check(log.count(rt::LogLevel::error) == errors + 1,
+                      "a failed save did not log exactly one error");
+                check(log.lines().back().text.find(file.string()) != std::string::npos,
+                      "the error does not name the file");
             }
-            check(store->get("a") == 100 && store->get("b") == 2 && store->get("c") == 3, "values were lost from memory");
+            check(store->get("a") == 100 && store->get("b") == 2 && store->get("c") == 3,
+                  "values were lost from memory");
         });
-        EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << describe(child.status);
+        EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0)
+            << describe(child.status);
         EXPECT_EQ(child.problems, "");
 
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
-        EXPECT_EQ(read_bytes(file), saved);
+        EXPECT_TRUE(read_bytes(file) == saved) << "the saved file changed";
         rt::LogCapture log;
         const auto store = rt::open_sqlite_store(file);
         EXPECT_EQ(store->get("a"), 1);
         EXPECT_EQ(store->get("b"), 2);
         EXPECT_FALSE(store->has("c"));
         EXPECT_EQ(problem_lines(log), 0);
+        EXPECT_TRUE(asides_in(folder).empty());
     }
-    EXPECT_TRUE(asides_in(dir.path() / "full disk").empty());
 }
 
 // Sets or unsets an environment variable for one scope.
@@ -468,7 +479,8 @@ TEST(KeyValueStore, DefaultDataDirPrefersXdgThenHome) {
     };
     QuietLog quiet;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " / " + (c.home ? c.home : "(unset)"));
+        SCOPED_TRACE(rt::cat("XDG_DATA_HOME=", c.xdg ? c.xdg : "(unset)",
+                             " HOME=", c.home ? c.home : "(unset)"));
         const EnvOverride xdg("XDG_DATA_HOME", c.xdg);
         const EnvOverride home("HOME", c.home);
         rt::LogCapture log;

@@ -28,13 +28,13 @@ void write_file(const std::filesystem::path& file, const std::string& text) {
     out << text;
 }
 
-void TestContent::scene(int index, const std::string& name, const std::string& text) {
+void TestContent::scene_text(int index, const std::string& name, const std::string& text) {
     scenes_[index] = name + ".json";
     write_file(dir_ / "scenes" / (name + ".json"), text);
 }
 
 void TestContent::scene(int index, const std::string& name, const nlohmann::json& document) {
-    scene(index, name, document.dump(2));
+    scene_text(index, name, document.dump(2));
 }
 
 void TestContent::prefab(const std::string& name, const nlohmann::json& document) {

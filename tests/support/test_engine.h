@@ -34,7 +34,7 @@ public:
     explicit TestContent(std::filesystem::path dir) : dir_(std::move(dir)) {}
     const std::filesystem::path& dir() const { return dir_; }
     /// Scene `index` named `name`, from a JSON text (raw, so tests can write broken files).
-    void scene(int index, const std::string& name, const std::string& text);
+    void scene_text(int index, const std::string& name, const std::string& text);
     void scene(int index, const std::string& name, const nlohmann::json& document);
     void prefab(const std::string& name, const nlohmann::json& document);
     void video(const std::string& name, double length);

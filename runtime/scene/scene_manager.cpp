@@ -154,6 +154,24 @@ void SceneManager::end_of_frame(double game_time) {
     }
 }
 
+bool SceneManager::check(int index, std::string& error) {
+    if (scene_name(index).empty()) {
+        error = "no scene has build index " + std::to_string(index) + " in scenes/build.json";
+        return false;
+    }
+    Parsed parsed = read(index);
+    if (!parsed.document) {
+        error = parsed.error;
+        return false;
+    }
+    SceneBuilder builder(world_, resources_);
+    std::vector<SceneObject*> staged;
+    const std::string file = (resources_.content_dir() / "scenes" / files_[index]).string();
+    if (!builder.build(*parsed.document, file, next_handle_, staged, error)) return false;
+    world_.discard(staged);
+    return true;
+}
+
 SceneObject* SceneManager::spawn(const std::string& name, Vec3 position, Quat rotation) {
     SceneBuilder builder(world_, resources_);
     std::vector<SceneObject*> staged;

@@ -65,6 +65,10 @@ public:
     /// Loads `index` at once, replacing everything: for start-up, before the first frame.
     bool load_now(int index, std::string& error);
 
+    /// Reads and builds scene `index` without keeping it, to check its content: no callback
+    /// runs and nothing changes. False with `error` naming the file, object and field.
+    bool check(int index, std::string& error);
+
     /// Copies template `name` into the active scene with its root at `position` and `rotation`;
     /// it goes through the same lifecycle as a loaded object. Logs and returns null on failure.
     SceneObject* spawn(const std::string& name, Vec3 position, Quat rotation = {});

@@ -92,8 +92,11 @@ double Engine::elapsed_since_last_frame() {
     using clock = std::chrono::steady_clock;
     double now = std::chrono::duration<double>(clock::now().time_since_epoch()).count();
     if (last_real_ < 0) last_real_ = now - 1.0 / config_.frame_rate;
-    // Pace to the target frame rate when one is set.
-    if (int fps = clock_.target_frame_rate(); fps > 0) {
+    // Pace to the target frame rate, or to the configured rate when none is set: with no
+    // display to wait for, an unpaced loop would only burn the CPU.
+    {
+        const int target = clock_.target_frame_rate();
+        const double fps = target > 0 ? target : config_.frame_rate;
         double next = last_real_ + 1.0 / fps;
         if (now < next) {
             std::this_thread::sleep_for(std::chrono::duration<double>(next - now));

@@ -25,7 +25,8 @@ struct EngineConfig {
     std::unique_ptr<KeyValueStore> store;
     /// Where to write the event stream; empty for none.
     std::filesystem::path events_file;
-    /// Simulated clock: every frame lasts exactly 1 / frame_rate, runs repeat exactly.
+    /// Simulated clock: every frame lasts exactly 1 / frame_rate, runs repeat exactly. In real
+    /// time, frame_rate paces the loop while no target frame rate is set.
     bool simulated_clock = true;
     double frame_rate = 90;
 };

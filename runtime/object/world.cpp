@@ -35,8 +35,8 @@ World::~World() {
 // ---------------------------------------------------------------------------------------------
 // Creation
 
-SceneObject& World::create_object(std::string name, SceneObject* parent, SceneHandle scene) {
-    SceneObject& o = stage_object(std::move(name), {}, parent ? parent->scene_ : scene);
+SceneObject& World::create_object(std::string name, SceneObject* parent) {
+    SceneObject& o = stage_object(std::move(name), {}, parent ? parent->scene_ : active_scene_);
     o.live_ = true;
     if (parent) {
         o.parent_ = parent;

@@ -22,8 +22,11 @@ public:
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
-    /// Makes a live object at the root of `scene` (or under `parent`, in the parent's scene).
-    SceneObject& create_object(std::string name, SceneObject* parent = nullptr, SceneHandle scene = 0);
+    /// Makes a live object at the root of the active scene (or under `parent`, in the parent's
+    /// scene). It has no parts yet; parts added to it join the lifecycle at once.
+    SceneObject& create_object(std::string name, SceneObject* parent = nullptr);
+    /// The scene that objects made at run time belong to; set by the scene manager.
+    void set_active_scene(SceneHandle scene) { active_scene_ = scene; }
 
     /// Makes an object that is not yet part of the world: it runs no callbacks and is found by
     /// nothing until `commit`. For the scene loader, which builds a whole scene before deciding.
@@ -101,6 +104,7 @@ private:
     void release_scratch() { --scratch_depth_; }
 
     SequenceScheduler& sequences_;
+    SceneHandle active_scene_ = 0;
     std::vector<std::unique_ptr<SceneObject>> objects_;  // creation order; null once freed
     size_t object_count_ = 0;
     bool objects_dirty_ = false;

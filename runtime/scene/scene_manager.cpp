@@ -117,6 +117,7 @@ bool SceneManager::apply(Request& request, Parsed parsed, double game_time) {
     LoadedScene scene{handle, op.build_index_, std::string(scene_name(op.build_index_))};
     loaded_.push_back(scene);
     if (!active_) active_ = handle;
+    world_.set_active_scene(active_);
     world_.commit(staged);
     op.done_ = true;
     if (on_loaded) on_loaded(scene);

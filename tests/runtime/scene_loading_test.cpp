@@ -71,16 +71,18 @@ TEST_F(SceneLoading, BackgroundLoadsArePolledUntilDone) {
     EXPECT_TRUE(running("third"));
 }
 
-TEST_F(SceneLoading, KeptObjectsOutliveReplacingLoads) {
+TEST_F(SceneLoading, KeptObjectsOutliveReplacingLoadsAndRunTimeObjectsDoNot) {
     ASSERT_TRUE(h.start(0));
     rt::SceneObject* first = test::object_named("first");
     rt::world().keep_across_loads(*first);
     EXPECT_EQ(first->scene(), 0u);
+    rt::Ref<rt::SceneObject> made = &rt::world().create_object("made at run time");
     rt::scenes().load(1);
     h.frames(2);
     EXPECT_TRUE(running("first"));
     EXPECT_TRUE(running("second"));
     EXPECT_EQ(journal_of("first:d"), "");  // never disabled or destroyed
+    EXPECT_FALSE(made);                     // it belonged to the scene that was replaced
 }
 
 TEST_F(SceneLoading, UnknownBuildIndexIsAnErrorThatChangesNothing) {

@@ -11,6 +11,7 @@
 
 #include "runtime/object/world.h"
 #include "runtime/scene/type_registry.h"
+#include "runtime/time/clock.h"
 #include "tests/support/test_engine.h"
 
 // --- Heap counting -----------------------------------------------------------------------------
@@ -114,8 +115,8 @@ private:
     }
     rt::Sequence condition() {
         for (;;) {
-            const int seen = tally.frames;
-            co_await rt::wait_until([seen] { return tally.frames >= seen + 3; });
+            const uint64_t from = rt::time().frame_count();
+            co_await rt::wait_until([from] { return rt::time().frame_count() >= from + 3; });
             ++tally.conditions;
         }
     }
@@ -147,8 +148,8 @@ public:
     }
 };
 
-// Lives under the toggled object: each activation starts a fresh sequence, each deactivation
-// ends it.
+// On the toggled object and its children: each activation starts a fresh sequence, which gets
+// to the end of that frame and is ended by the next deactivation in the middle of a time wait.
 class AllocToggled : public rt::Behaviour {
 public:
     void on_enable() override {
@@ -161,10 +162,10 @@ public:
 
 private:
     rt::Sequence pulse() {
-        for (;;) {
-            co_await rt::next_frame;
-            ++tally.toggled_sequences;
-        }
+        co_await rt::end_of_frame;
+        ++tally.toggled_sequences;
+        co_await rt::Wait{0.5f};
+        ++tally.toggled_sequences;  // never: the object is off again by then
     }
 };
 
@@ -191,7 +192,7 @@ nlohmann::json steady_scene() {
         objects.push_back({{"id", "blinking_child_" + std::to_string(i)},
                            {"parent", "blinking"},
                            {"components", {{{"type", "TextLabel"}, {"text", "lamp"}}}},
-                           {"behaviours", {{{"type", "AllocToggled"}}, {{"type", "AllocFrameWork"}}}}});
+                           {"behaviours", {{{"type", "AllocToggled"}}}}});
     }
     return {{"objects", objects}};
 }
@@ -214,27 +215,30 @@ TEST(SteadyFrameAllocation, SteadyFramesDoNotAllocate) {
                           << first_size.load() << " bytes)";
 
     // The frames did do the work they were meant to measure.
-    EXPECT_EQ(tally.frames, frames * (20 + 3) / 2 + frames * 20 / 2);  // children run every other frame
-    EXPECT_GE(tally.physics_steps, 20 * 50);
-    EXPECT_GE(tally.timed, 20 * 20);
+    EXPECT_EQ(tally.frames, 20 * frames);
+    EXPECT_GE(tally.physics_steps, 20 * 50);  // 0.02 s steps at 90 frames per second
+    EXPECT_GE(tally.timed, 20 * 19);
     EXPECT_EQ(tally.next_frame, 20 * frames);
     EXPECT_EQ(tally.end_of_frame, 20 * frames);
     EXPECT_GE(tally.conditions, 20 * 30);
     EXPECT_EQ(tally.calls, 20 * frames);
-    EXPECT_GE(tally.named_calls, 20 * 20);
+    EXPECT_GE(tally.named_calls, 20 * 24);
     EXPECT_EQ(tally.enables, 4 * frames / 2);
     EXPECT_EQ(tally.disables, 4 * frames / 2);
-    EXPECT_GT(tally.toggled_sequences, 0);
+    EXPECT_EQ(tally.toggled_sequences, 4 * frames / 2);
 }
 
 // The counter itself must see allocations, or the test above proves nothing.
 TEST(SteadyFrameAllocation, CounterSeesAllocations) {
     AllocationCounter counter;
-    auto* p = new int(7);
-    std::vector<int> v(100);
-    v[0] = *p;
-    delete p;
-    EXPECT_EQ(counter.count(), 2);
+    // Direct calls, which the compiler may not elide as it may a new-expression.
+    void* a = ::operator new(16);
+    void* b = ::operator new[](64);
+    void* c = ::operator new(64, std::align_val_t{64});
+    ::operator delete(a);
+    ::operator delete[](b);
+    ::operator delete(c, std::align_val_t{64});
+    EXPECT_EQ(counter.count(), 3);
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ SequenceScheduler& sequences() { return detail::require(detail::services().seque
 
 SequenceScheduler::SequenceScheduler() {
     records_.reserve(256);
+    groups_.reserve(128);
+    free_groups_.reserve(128);
+    timed_nodes_.reserve(256);
     next_frame_.reserve(256);
     due_this_frame_.reserve(256);
     timed_.reserve(256);
@@ -152,8 +155,33 @@ void SequenceScheduler::wait_seconds(uint32_t slot, double until) {
         wait_next_frame(slot);
         return;
     }
-    timed_.push_back({until, serial_++, slot, records_[slot].generation});
-    std::push_heap(timed_.begin(), timed_.end(), [](const TimedEntry& a, const TimedEntry& b) { return later(a, b); });
+    uint32_t node = free_nodes_;
+    if (node) {
+        free_nodes_ = timed_nodes_[node].next;
+    } else {
+        node = static_cast<uint32_t>(timed_nodes_.size());
+        timed_nodes_.push_back({});
+    }
+    timed_nodes_[node] = {entry_of(slot), 0};
+
+    if (open_group_ < 0 || groups_[open_group_].until != until) {
+        uint32_t g;
+        if (!free_groups_.empty()) {
+            g = free_groups_.back();
+            free_groups_.pop_back();
+        } else {
+            g = static_cast<uint32_t>(groups_.size());
+            groups_.push_back({});
+        }
+        groups_[g] = {until, serial_++, 0, 0};
+        timed_.push_back({until, groups_[g].serial, g});
+        std::push_heap(timed_.begin(), timed_.end(), [](const HeapItem& a, const HeapItem& b) { return later(a, b); });
+        open_group_ = g;
+    }
+    TimedGroup& group = groups_[open_group_];
+    if (group.tail) timed_nodes_[group.tail].next = node;
+    else group.head = node;
+    group.tail = node;
 }
 
 void SequenceScheduler::wait_next_frame(uint32_t slot) {
@@ -185,16 +213,25 @@ void SequenceScheduler::resume_due(double game_time) {
     }
     due_this_frame_.clear();
 
-    // Only waits registered before this pass: a routine that waits again now resumes later.
+    // Only groups made before this pass: a routine that waits again now resumes later.
     const uint64_t serial_limit = serial_;
-    auto cmp = [](const TimedEntry& a, const TimedEntry& b) { return later(a, b); };
+    auto cmp = [](const HeapItem& a, const HeapItem& b) { return later(a, b); };
     while (!timed_.empty() && timed_.front().until <= game_time + time_epsilon &&
            timed_.front().serial < serial_limit) {
         std::pop_heap(timed_.begin(), timed_.end(), cmp);
-        TimedEntry t = timed_.back();
+        const uint32_t g = timed_.back().group;
         timed_.pop_back();
-        Entry e{t.slot, t.generation};
-        if (current(e)) resume(e.slot);
+        if (open_group_ == g) open_group_ = -1;
+        // Each node is freed before its routine resumes, which may reuse it for a new wait.
+        uint32_t node = groups_[g].head;
+        free_groups_.push_back(g);
+        while (node) {
+            const TimedNode n = timed_nodes_[node];
+            timed_nodes_[node].next = free_nodes_;
+            free_nodes_ = node;
+            if (current(n.entry)) resume(n.entry.slot);
+            node = n.next;
+        }
     }
 
     // Conditions: test those registered before this pass; keep the order of the rest.

@@ -58,11 +58,22 @@ private:
         uint32_t slot;
         uint32_t generation;
     };
-    struct TimedEntry {
+    // Time waits with the same end, registered one after another (sequences started together,
+    // or resumed together and waiting the same time again), share a group: the heap orders
+    // groups, and a group resumes its sequences in the order they began waiting.
+    struct TimedGroup {
+        double until = 0;
+        uint64_t serial = 0;  // order among groups with the same end
+        uint32_t head = 0, tail = 0;  // list of waiting sequences in `timed_nodes_`
+    };
+    struct TimedNode {
+        Entry entry;
+        uint32_t next;  // 0 ends a list
+    };
+    struct HeapItem {
         double until;
         uint64_t serial;
-        uint32_t slot;
-        uint32_t generation;
+        uint32_t group;
     };
     struct ConditionEntry {
         uint32_t slot;
@@ -86,7 +97,12 @@ private:
 
     std::vector<Entry> next_frame_;       // waiting for the frame after this one
     std::vector<Entry> due_this_frame_;   // next-frame waits that became due at frame start
-    std::vector<TimedEntry> timed_;       // min-heap on (until, serial)
+    std::vector<TimedGroup> groups_;
+    std::vector<uint32_t> free_groups_;
+    std::vector<TimedNode> timed_nodes_{TimedNode{}};  // node 0 is never used
+    uint32_t free_nodes_ = 0;                          // list of unused nodes
+    std::vector<HeapItem> timed_;         // min-heap of groups on (until, serial)
+    int64_t open_group_ = -1;             // the newest group still waiting: joins go there
     std::vector<ConditionEntry> conditions_;
     std::vector<Entry> end_of_frame_;
     std::vector<Entry> end_of_frame_running_;

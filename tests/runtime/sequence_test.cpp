@@ -70,6 +70,22 @@ TEST_F(Sequences, WaitsResumeOnTheRightFrame) {
     }
 }
 
+TEST_F(Sequences, WaitsEndingTogetherResumeInTheOrderTheyBegan) {
+    auto note_after = [](Probe& self, float seconds, std::string tag) -> rt::Sequence {
+        co_await rt::Wait{seconds};
+        self.note(tag);
+    };
+    a->start_sequence(note_after(*a, 0.5f, "first"));
+    b->start_sequence(note_after(*b, 0.2f, "short"));
+    b->start_sequence(note_after(*b, 0.5f, "second"));
+    a->start_sequence(note_after(*a, 0.5f, "third"));
+    a->stop_sequence(b->start_sequence(note_after(*b, 0.5f, "stopped")));
+    h.seconds(0.3);
+    b->start_sequence(note_after(*b, 0.2f, "late"));  // ends with them, began last
+    h.seconds(0.3);
+    EXPECT_EQ(journal_of(), "b:short a:first b:second a:third b:late");
+}
+
 TEST_F(Sequences, MomentsOfTheFrameAreInOrder) {
     // Frame callbacks, then next-frame and time waits, then scheduled calls, then end of frame.
     auto at_end = [](Probe& self) -> rt::Sequence {

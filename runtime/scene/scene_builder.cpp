@@ -37,7 +37,7 @@ bool SceneBuilder::fail(std::string message) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Expansion: the document's entries and template instances become a flat list of specs.
+// Expansion: the document's entries and template instances become a flat list of plans.
 
 bool SceneBuilder::check_entry(const json& entry, size_t position, const std::string& file, std::string& id) {
     if (!entry.is_object())
@@ -74,7 +74,7 @@ bool SceneBuilder::expand_list(const json& list, size_t first, const std::string
         if (entry.contains("template")) {
             if (!expand_instance(entry, scope, parent, file, depth)) return false;
         } else {
-            specs_.push_back({&entry, scope + id, scope, parent, file});
+            plans_.push_back({&entry, scope + id, scope, parent, file});
         }
     }
     return true;
@@ -142,23 +142,23 @@ bool SceneBuilder::expand_instance(const json& entry, const std::string& scope, 
 
     const std::string full_id = scope + id;
     const std::string inner_scope = full_id + "/";
-    specs_.push_back({&root, full_id, inner_scope, parent, prefab_file});
-    spec_index_.emplace(inner_scope + root_id, specs_.size() - 1);  // the root by its own id, inside
+    plans_.push_back({&root, full_id, inner_scope, parent, prefab_file});
+    plan_index_.emplace(inner_scope + root_id, plans_.size() - 1);  // the root by its own id, inside
     return expand_list(*objects, 1, inner_scope, full_id, prefab_file, depth + 1);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Staging: objects, parts and fields.
 
-bool SceneBuilder::stage(const Spec& spec, SceneHandle scene) {
-    const json& e = *spec.entry;
-    const std::string label = object_label(spec.file, spec.id);
-    std::string name = spec.id.substr(spec.id.rfind('/') + 1);
+bool SceneBuilder::stage(const ObjectPlan& plan, SceneHandle scene) {
+    const json& e = *plan.entry;
+    const std::string label = object_label(plan.file, plan.id);
+    std::string name = plan.id.substr(plan.id.rfind('/') + 1);
     if (auto it = e.find("name"); it != e.end()) {
         if (!it->is_string()) return fail(label + ": \"name\" must be a string");
         name = it->get<std::string>();
     }
-    SceneObject& o = world_.stage_object(std::move(name), spec.id, scene);
+    SceneObject& o = world_.stage_object(std::move(name), plan.id, scene);
     objects_.push_back(&o);
     if (auto it = e.find("tag"); it != e.end()) {
         if (!it->is_string()) return fail(label + ": \"tag\" must be a string");
@@ -193,13 +193,13 @@ bool SceneBuilder::stage(const Spec& spec, SceneHandle scene) {
         if (it == e.end()) continue;
         if (!it->is_array()) return fail(label + ": \"" + list + "\" must be an array");
         for (const json& item : *it)
-            if (!stage_part(spec, o, item, list[0] == 'b')) return false;
+            if (!stage_part(plan, o, item, list[0] == 'b')) return false;
     }
     return true;
 }
 
-bool SceneBuilder::stage_part(const Spec& spec, SceneObject& o, const json& item, bool behaviour_list) {
-    const std::string label = object_label(spec.file, spec.id);
+bool SceneBuilder::stage_part(const ObjectPlan& plan, SceneObject& o, const json& item, bool behaviour_list) {
+    const std::string label = object_label(plan.file, plan.id);
     if (!item.is_object() || !item.contains("type") || !item["type"].is_string())
         return fail(label + ": each part needs a \"type\" (a string)");
     const std::string type_name = item["type"].get<std::string>();
@@ -214,7 +214,7 @@ bool SceneBuilder::stage_part(const Spec& spec, SceneObject& o, const json& item
     o.attach(std::move(part));
 
     DecodeContext ctx;
-    ctx.scope = spec.scope;
+    ctx.scope = plan.scope;
     ctx.fixups = &fixups_;
     for (auto& [key, value] : item.items()) {
         const std::string where = label + ": " + type_name + "." + key;
@@ -222,8 +222,8 @@ bool SceneBuilder::stage_part(const Spec& spec, SceneObject& o, const json& item
         if (key == "id") {
             if (!value.is_string() || value.get_ref<const std::string&>().empty())
                 return fail(where + ": must be a non-empty string");
-            ref.id_ = spec.scope + value.get<std::string>();
-            if (!parts_by_id_.emplace(ref.id_, &ref).second || spec_index_.count(ref.id_))
+            ref.id_ = plan.scope + value.get<std::string>();
+            if (!parts_by_id_.emplace(ref.id_, &ref).second || plan_index_.count(ref.id_))
                 return fail(where + ": id " + in_quotes(value.get<std::string>()) + " is already used in this scene");
             continue;
         }
@@ -248,19 +248,19 @@ bool SceneBuilder::stage_part(const Spec& spec, SceneObject& o, const json& item
 // ---------------------------------------------------------------------------------------------
 // Parents and references.
 
-const SceneBuilder::Spec* SceneBuilder::find_spec(const std::string& scope, const std::string& id) const {
+const SceneBuilder::ObjectPlan* SceneBuilder::find_plan(const std::string& scope, const std::string& id) const {
     if (!scope.empty())
-        if (auto it = spec_index_.find(scope + id); it != spec_index_.end()) return &specs_[it->second];
-    if (auto it = spec_index_.find(id); it != spec_index_.end()) return &specs_[it->second];
+        if (auto it = plan_index_.find(scope + id); it != plan_index_.end()) return &plans_[it->second];
+    if (auto it = plan_index_.find(id); it != plan_index_.end()) return &plans_[it->second];
     return nullptr;
 }
 
 bool SceneBuilder::link_parents() {
-    for (size_t i = 0; i < specs_.size(); ++i) {
-        const Spec& s = specs_[i];
+    for (size_t i = 0; i < plans_.size(); ++i) {
+        const ObjectPlan& s = plans_[i];
         if (s.parent.empty()) continue;
-        auto it = spec_index_.find(s.parent);
-        if (it == spec_index_.end())
+        auto it = plan_index_.find(s.parent);
+        if (it == plan_index_.end())
             return fail(object_label(s.file, s.id) + ": parent " + in_quotes(s.parent) + " is not an object of this scene");
         SceneObject* child = objects_[i];
         SceneObject* parent = objects_[it->second];
@@ -268,19 +268,19 @@ bool SceneBuilder::link_parents() {
         child->parent_ = parent;
         parent->children_.push_back(child);
     }
-    for (size_t i = 0; i < specs_.size(); ++i) {
+    for (size_t i = 0; i < plans_.size(); ++i) {
         size_t steps = 0;
         for (SceneObject* a = objects_[i]->parent_; a; a = a->parent_)
             if (++steps > objects_.size())
-                return fail(object_label(specs_[i].file, specs_[i].id) + ": its parents form a loop");
+                return fail(object_label(plans_[i].file, plans_[i].id) + ": its parents form a loop");
     }
     return true;
 }
 
 bool SceneBuilder::resolve_references() {
     for (ReferenceFixup& f : fixups_) {
-        if (const Spec* s = find_spec(f.scope, f.target_id)) {
-            SceneObject* target = objects_[static_cast<size_t>(s - specs_.data())];
+        if (const ObjectPlan* s = find_plan(f.scope, f.target_id)) {
+            SceneObject* target = objects_[static_cast<size_t>(s - plans_.data())];
             if (f.wants_object) {
                 f.assign(f.slot, target);
                 continue;
@@ -308,9 +308,9 @@ bool SceneBuilder::resolve_references() {
 
 bool SceneBuilder::build(const json& document, const std::string& file_label, SceneHandle scene,
                          std::vector<SceneObject*>& staged, std::string& error) {
-    specs_.clear();
+    plans_.clear();
     owned_.clear();
-    spec_index_.clear();
+    plan_index_.clear();
     parts_by_id_.clear();
     objects_.clear();
     fixups_.clear();
@@ -326,12 +326,12 @@ bool SceneBuilder::build(const json& document, const std::string& file_label, Sc
                 ok = ok && fail(file_label + ": unknown key " + in_quotes(key) + " (a scene has objects, name, comment)");
     }
     ok = ok && expand_list(document["objects"], 0, "", "", file_label, 0);
-    for (size_t i = 0; ok && i < specs_.size(); ++i) {
-        auto [it, inserted] = spec_index_.emplace(specs_[i].id, i);
+    for (size_t i = 0; ok && i < plans_.size(); ++i) {
+        auto [it, inserted] = plan_index_.emplace(plans_[i].id, i);
         if (!inserted && it->second != i)
-            ok = fail(object_label(specs_[i].file, specs_[i].id) + ": id is used by another object of this scene");
+            ok = fail(object_label(plans_[i].file, plans_[i].id) + ": id is used by another object of this scene");
     }
-    for (size_t i = 0; ok && i < specs_.size(); ++i) ok = stage(specs_[i], scene);
+    for (size_t i = 0; ok && i < plans_.size(); ++i) ok = stage(plans_[i], scene);
     ok = ok && link_parents() && resolve_references();
 
     if (!ok) {

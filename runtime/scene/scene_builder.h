@@ -32,7 +32,7 @@ public:
                         std::vector<SceneObject*>& staged, std::string& error);
 
 private:
-    struct Spec {
+    struct ObjectPlan {
         const nlohmann::json* entry;  // points into the document or into `owned_`
         std::string id;               // full id: the instance scope, then the file's id
         std::string scope;            // prefix that ids inside this entry resolve in first
@@ -45,20 +45,20 @@ private:
     bool expand_instance(const nlohmann::json& entry, const std::string& scope, const std::string& parent,
                          const std::string& file, int depth);
     bool check_entry(const nlohmann::json& entry, size_t position, const std::string& file, std::string& id);
-    bool stage(const Spec& spec, SceneHandle scene);
-    bool stage_part(const Spec& spec, SceneObject& object, const nlohmann::json& item, bool behaviour_list);
+    bool stage(const ObjectPlan& plan, SceneHandle scene);
+    bool stage_part(const ObjectPlan& plan, SceneObject& object, const nlohmann::json& item, bool behaviour_list);
     bool link_parents();
     bool resolve_references();
-    const Spec* find_spec(const std::string& scope, const std::string& id) const;
+    const ObjectPlan* find_plan(const std::string& scope, const std::string& id) const;
     bool fail(std::string message);
 
     World& world_;
     Resources& resources_;
-    std::vector<Spec> specs_;
+    std::vector<ObjectPlan> plans_;
     std::vector<std::shared_ptr<nlohmann::json>> owned_;       // template copies with overrides applied
-    std::unordered_map<std::string, size_t> spec_index_;        // full id (and aliases) -> spec
+    std::unordered_map<std::string, size_t> plan_index_;        // full id (and aliases) -> plan
     std::unordered_map<std::string, Component*> parts_by_id_;   // full part id -> part
-    std::vector<SceneObject*> objects_;                         // staged, parallel to specs_
+    std::vector<SceneObject*> objects_;                         // staged, parallel to plans_
     std::vector<ReferenceFixup> fixups_;
     std::string error_;
     int spawn_serial_ = 0;

@@ -1,5 +1,6 @@
 #include "runtime/scene/scene_manager.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "runtime/base/log.h"
@@ -80,7 +81,7 @@ LoadHandle SceneManager::load(int index, LoadMode mode) {
         fail(*op, "no scene has build index " + std::to_string(index) + " in scenes/build.json");
         return op;
     }
-    Request r{op, mode, {}};
+    Request r{op, mode, next_serial_++, {}, false};
     if (mode != LoadMode::replace) {
         const auto path = resources_.content_dir() / "scenes" / files_[index];
         r.parsed = std::async(std::launch::async, [path] {
@@ -131,10 +132,20 @@ bool SceneManager::load_now(int index, std::string& error) {
         error = "no scene has build index " + std::to_string(index) + " in scenes/build.json";
         return false;
     }
-    Request r{op, LoadMode::replace, {}};
+    Request r{op, LoadMode::replace, next_serial_++, {}, true};
     apply(r, read(index), 0);
     error = op->error_;
     return op->done_;
+}
+
+void SceneManager::drop_added_before(uint64_t serial, std::vector<Request>& requests) {
+    for (Request& r : requests) {
+        if (!r.op || r.mode != LoadMode::background_add || r.serial > serial) continue;
+        r.op->failed_ = true;
+        r.op->error_ = "dropped: the scenes that asked for it were replaced first";
+        log_info("scene ", r.op->build_index_, " is not added: the scenes that asked for it were replaced first");
+        r.op.reset();  // its read finishes in the background and is thrown away
+    }
 }
 
 void SceneManager::end_of_frame(double game_time) {
@@ -142,17 +153,24 @@ void SceneManager::end_of_frame(double game_time) {
     // Loads asked for while applying these (by new scenes' creation callbacks) wait a frame.
     std::vector<Request> current;
     current.swap(requests_);
+    // A replacing load that takes effect now makes the added loads asked for before it moot.
+    uint64_t last_replace = 0;
+    for (Request& r : current) {
+        r.ready = r.mode == LoadMode::replace || deterministic_ ||
+                  r.parsed.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        if (r.ready && r.mode != LoadMode::background_add) last_replace = r.serial;
+    }
+    if (last_replace) drop_added_before(last_replace, current);
     for (Request& r : current) {
         if (!r.op) continue;
-        if (r.mode == LoadMode::replace) {
-            apply(r, read(r.op->build_index_), game_time);
-        } else if (deterministic_ ||
-                   r.parsed.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-            apply(r, r.parsed.get(), game_time);
-        } else {
+        if (!r.ready) {
             requests_.push_back(std::move(r));  // still reading
+            continue;
         }
+        apply(r, r.mode == LoadMode::replace ? read(r.op->build_index_) : r.parsed.get(), game_time);
     }
+    std::stable_sort(requests_.begin(), requests_.end(),
+                     [](const Request& a, const Request& b) { return a.serial < b.serial; });
 }
 
 bool SceneManager::check(int index, std::string& error) {

@@ -24,7 +24,8 @@ enum class LoadMode {
 };
 
 /// A requested load. Poll `done()` once a frame. A load that fails is never done: it logs the
-/// error, and `failed()` tells so.
+/// error, and `failed()` tells so. An added load that has not arrived when a replacing load asked
+/// for after it takes effect is dropped the same way: the scenes that wanted it are gone.
 class LoadOperation {
 public:
     int build_index() const { return build_index_; }
@@ -96,10 +97,13 @@ private:
     struct Request {
         std::shared_ptr<LoadOperation> op;
         LoadMode mode;
+        uint64_t serial;             // order of asking
         std::future<Parsed> parsed;  // background reads only
+        bool ready = false;          // its file has been read (decided at each frame end)
     };
     Parsed read(int index) const;
     bool apply(Request& request, Parsed parsed, double game_time);
+    void drop_added_before(uint64_t serial, std::vector<Request>& requests);
     void fail(LoadOperation& op, std::string error);
 
     World& world_;
@@ -109,6 +113,7 @@ private:
     std::vector<LoadedScene> loaded_;
     SceneHandle active_ = 0;
     SceneHandle next_handle_ = 1;
+    uint64_t next_serial_ = 1;
     bool deterministic_ = true;
 };
 

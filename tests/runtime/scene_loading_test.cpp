@@ -71,6 +71,20 @@ TEST_F(SceneLoading, BackgroundLoadsArePolledUntilDone) {
     EXPECT_TRUE(running("third"));
 }
 
+TEST_F(SceneLoading, AnAddedLoadAskedForBeforeAReplacingOneIsDropped) {
+    ASSERT_TRUE(h.start(0));
+    rt::LoadHandle stale = rt::scenes().load(2, rt::LoadMode::background_add);
+    rt::scenes().load(1);
+    rt::LoadHandle fresh = rt::scenes().load(2, rt::LoadMode::background_add);
+    h.frames(2);
+    EXPECT_TRUE(stale->failed());
+    EXPECT_FALSE(stale->done());
+    EXPECT_TRUE(fresh->done());  // asked for after the replacing load: joins the new scene
+    EXPECT_EQ(h.loaded_indices(), (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(running("second"));
+    EXPECT_TRUE(running("third"));
+}
+
 TEST_F(SceneLoading, KeptObjectsOutliveReplacingLoadsAndRunTimeObjectsDoNot) {
     ASSERT_TRUE(h.start(0));
     rt::SceneObject* first = test::object_named("first");

@@ -1,0 +1,300 @@
+// The riffball program run as a child process: its command line, the headless run and its event
+// stream, and how it stops on content it cannot use.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_engine.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct RunResult {
+    int exit_code = -1;  // the exit status, or minus the signal that ended the program
+    std::string out;
+    std::string err;
+};
+
+std::string read_text(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs the game with `args`; its output goes through files in `scratch`, and XDG_DATA_HOME
+// points there too, so no run touches a real save file.
+RunResult run_game(const std::vector<std::string>& args, const fs::path& scratch) {
+    const fs::path out_file = scratch / "stdout.txt", err_file = scratch / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).substr(0, 14) != "XDG_DATA_HOME=") env_text.emplace_back(*e);
+    env_text.push_back("XDG_DATA_HOME=" + (scratch / "xdg").string());
+    std::vector<char*> env;
+    for (auto& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+
+    std::vector<std::string> argv_text{RIFFBALL_BIN};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    RunResult r;
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, RIFFBALL_BIN, &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << RIFFBALL_BIN << ": " << std::strerror(spawned);
+        return r;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    r.out = read_text(out_file);
+    r.err = read_text(err_file);
+    return r;
+}
+
+std::vector<json> read_events(const fs::path& file) {
+    std::vector<json> out;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) continue;
+        json j = json::parse(line, nullptr, false);
+        EXPECT_FALSE(j.is_discarded()) << "not a JSON line: " << line;
+        if (!j.is_discarded()) out.push_back(std::move(j));
+    }
+    return out;
+}
+
+std::vector<json> scene_loads(const std::vector<json>& events) {
+    std::vector<json> out;
+    for (const json& e : events)
+        if (e.value("event", "") == "scene_loaded") out.push_back(e);
+    return out;
+}
+
+// One test's folders: scratch space for the program's output, an empty data folder and the
+// event stream's file.
+class ProgramTest : public testing::Test {
+protected:
+    void SetUp() override { fs::create_directories(data_dir()); }
+    fs::path scratch() const { return temp.path(); }
+    fs::path data_dir() const { return temp.path() / "data"; }
+    fs::path events_file() const { return temp.path() / "events.jsonl"; }
+    RunResult run(std::vector<std::string> args) { return run_game(args, scratch()); }
+    // A headless run of `seconds` on the simulated clock, writing the event stream.
+    RunResult run_headless(const std::string& seconds, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{"--headless", "--seconds", seconds, "--events", events_file().string(),
+                                      "--data-dir", data_dir().string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run(args);
+    }
+    test::TempDir temp;
+};
+
+// --- The command line ---
+
+TEST_F(ProgramTest, HelpAndVersionPrintToStdoutAndExitZero) {
+    const RunResult help = run({"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.out.find("usage: riffball"), std::string::npos) << help.out;
+    for (const char* flag : {"--headless", "--seconds", "--frame-rate", "--events", "--level-to-load", "--data-dir",
+                             "--content", "--version"})
+        EXPECT_NE(help.out.find(flag), std::string::npos) << "--help does not mention " << flag;
+    EXPECT_EQ(help.err, "");
+
+    const RunResult version = run({"--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, std::string("riffball ") + RIFFBALL_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
+}
+
+TEST_F(ProgramTest, HelpDoesNotStartTheGame) {
+    const RunResult r = run_headless("1", {"--help"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_FALSE(fs::exists(events_file())) << "a run took place";
+}
+
+struct BadArgs {
+    std::vector<std::string> args;
+    const char* named;  // what the message must name
+};
+
+TEST_F(ProgramTest, ABadCommandLinePrintsUsageToStderrAndExitsTwo) {
+    const BadArgs cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"-x"}, "-x"},
+        {{"--seconds", "abc"}, "--seconds"},
+        {{"--seconds", "-1"}, "--seconds"},
+        {{"--seconds", "2s"}, "--seconds"},
+        {{"--seconds", "inf"}, "--seconds"},
+        {{"--frame-rate", "0"}, "--frame-rate"},
+        {{"--frame-rate", "fast"}, "--frame-rate"},
+        {{"--level-to-load", "-1"}, "--level-to-load"},
+        {{"--level-to-load", "2.5"}, "--level-to-load"},
+        {{"--seconds"}, "--seconds"},
+        {{"--frame-rate"}, "--frame-rate"},
+        {{"--level-to-load"}, "--level-to-load"},
+        {{"--events"}, "--events"},
+        {{"--data-dir"}, "--data-dir"},
+        {{"--content"}, "--content"},
+    };
+    for (const BadArgs& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += a + " ";
+        SCOPED_TRACE("riffball " + shown);
+        // A good, short run's flags first: the bad one must stop it from starting at all.
+        std::vector<std::string> args{"--headless", "--seconds", "1", "--events", events_file().string(),
+                                      "--data-dir", data_dir().string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = run(args);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_NE(r.err.find("usage: riffball"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(events_file())) << "a run took place";
+    }
+}
+
+// --- Headless runs and the event stream ---
+
+TEST_F(ProgramTest, AHeadlessRunGoesThroughTheLoadingSceneToHomeAndExitsZero) {
+    const RunResult r = run_headless("2");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::vector<json> events = read_events(events_file());
+    ASSERT_FALSE(events.empty());
+    for (const json& e : events) {
+        ASSERT_TRUE(e.is_object());
+        EXPECT_TRUE(e.contains("frame") && e["frame"].is_number_unsigned()) << e;
+        EXPECT_TRUE(e.contains("time") && e["time"].is_number()) << e;
+        EXPECT_TRUE(e.contains("event") && e["event"].is_string()) << e;
+    }
+    const std::vector<json> loads = scene_loads(events);
+    ASSERT_GE(loads.size(), 2u);
+    for (const json& e : loads) {
+        EXPECT_TRUE(e.contains("index") && e["index"].is_number_integer()) << e;
+        EXPECT_TRUE(e.contains("name") && e["name"].is_string()) << e;
+    }
+    EXPECT_EQ(loads[0]["index"], 0);
+    EXPECT_EQ(loads[0]["name"], "loading");
+    EXPECT_EQ(loads[0]["frame"], 0);
+    EXPECT_EQ(loads[1]["index"], 2);
+    EXPECT_EQ(loads[1]["name"], "home");
+    for (const json& e : loads) EXPECT_NE(e["index"], 1) << "the welcome scene showed at launch";
+    EXPECT_LE(events.back()["frame"].get<uint64_t>(), 180u) << "2 s at 90 frames a second";
+}
+
+TEST_F(ProgramTest, TwoIdenticalRunsWriteTheSameEventStream) {
+    // Through the welcome scene and its video to home: several loads, background ones among them.
+    const std::vector<std::string> route{"--level-to-load", "1"};
+    const RunResult first = run_headless("8", route);
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    const std::string first_stream = read_text(events_file());
+    ASSERT_GE(scene_loads(read_events(events_file())).size(), 4u) << first_stream;
+
+    // Same flags, same (fresh, empty) data folder.
+    fs::remove_all(data_dir());
+    fs::create_directories(data_dir());
+    const RunResult second = run_headless("8", route);
+    ASSERT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_EQ(read_text(events_file()), first_stream);
+}
+
+struct FirstScene {
+    int index;
+    const char* name;
+};
+
+TEST_F(ProgramTest, LevelToLoadChoosesTheSceneTheLoadingSceneBringsUp) {
+    for (const FirstScene& c : {FirstScene{8, "win"}, FirstScene{3, "tutorial"}, FirstScene{1, "welcome"}}) {
+        SCOPED_TRACE(testing::Message() << "--level-to-load " << c.index);
+        fs::remove_all(data_dir());
+        fs::create_directories(data_dir());
+        const RunResult r = run_headless("2", {"--level-to-load", std::to_string(c.index)});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const std::vector<json> loads = scene_loads(read_events(events_file()));
+        ASSERT_EQ(loads.size(), 2u);
+        EXPECT_EQ(loads[0]["index"], 0);
+        EXPECT_EQ(loads[1]["index"], c.index);
+        EXPECT_EQ(loads[1]["name"], c.name);
+    }
+}
+
+TEST_F(ProgramTest, FrameRateSetsTheFrameStamps) {
+    for (int rate : {30, 45, 90}) {
+        SCOPED_TRACE(testing::Message() << "--frame-rate " << rate);
+        fs::remove_all(data_dir());
+        fs::create_directories(data_dir());
+        const RunResult r = run_headless("2", {"--frame-rate", std::to_string(rate)});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const std::vector<json> events = read_events(events_file());
+        ASSERT_FALSE(events.empty());
+        for (const json& e : events) {
+            const double frame = e["frame"].get<double>();
+            EXPECT_NEAR(e["time"].get<double>(), frame / rate, 2e-6) << e;
+            EXPECT_LE(frame, 2.0 * rate) << e;
+        }
+        const std::vector<json> loads = scene_loads(events);
+        ASSERT_GE(loads.size(), 2u);
+        EXPECT_EQ(loads[1]["frame"], 1) << "home arrives at the end of the first frame";
+    }
+}
+
+// --- Content the program cannot use ---
+
+struct BrokenLoading {
+    const char* what;
+    bool remove;            // remove the file instead of writing `text`
+    const char* text;
+};
+
+TEST_F(ProgramTest, ABrokenLoadingSceneStopsTheProgramWithStatusOneNamingTheFile) {
+    const BrokenLoading cases[] = {
+        {"not JSON", false, "{ \"objects\": [ {\"id\": "},
+        {"not a scene", false, "[1, 2, 3]"},
+        {"missing", true, ""},
+    };
+    for (const BrokenLoading& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path content = scratch() / "content";
+        fs::remove_all(content);
+        fs::copy(fs::path(RIFFBALL_SOURCE_DIR) / "content", content, fs::copy_options::recursive);
+        const fs::path loading = content / "scenes" / "loading.json";
+        if (c.remove) {
+            fs::remove(loading);
+        } else {
+            std::ofstream(loading, std::ios::trunc) << c.text;
+        }
+        const RunResult r = run_headless("1", {"--content", content.string()});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find("loading.json"), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace

@@ -42,6 +42,16 @@ std::string number(float v) {
     return j.dump();
 }
 
+std::string numbers(std::initializer_list<float> values) {
+    std::string out = "[";
+    for (float v : values) {
+        if (out.size() > 1) out += ',';
+        out += number(v);
+    }
+    out += ']';
+    return out;
+}
+
 }  // namespace
 
 bool decode(const json& j, bool& out, DecodeContext& ctx) {
@@ -111,13 +121,9 @@ std::string encode(bool v) { return v ? "true" : "false"; }
 std::string encode(int32_t v) { return std::to_string(v); }
 std::string encode(float v) { return number(v); }
 std::string encode(const std::string& v) { return json(v).dump(); }
-std::string encode(Vec3 v) { return "[" + number(v.x) + "," + number(v.y) + "," + number(v.z) + "]"; }
-std::string encode(Quat v) {
-    return "[" + number(v.x) + "," + number(v.y) + "," + number(v.z) + "," + number(v.w) + "]";
-}
-std::string encode(Color v) {
-    return "[" + number(v.r) + "," + number(v.g) + "," + number(v.b) + "," + number(v.a) + "]";
-}
+std::string encode(Vec3 v) { return numbers({v.x, v.y, v.z}); }
+std::string encode(Quat v) { return numbers({v.x, v.y, v.z, v.w}); }
+std::string encode(Color v) { return numbers({v.r, v.g, v.b, v.a}); }
 
 namespace detail {
 

@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     std::string error;
     if (!parse_options(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
         std::cerr << "riffball: " << error << "\nusage: riffball [--headless] [--seconds S] [--frame-rate R] "
-                     "[--events FILE] [--level-to-load N] [--data-dir DIR] [--content DIR] (--help for more)\n";
+                     "[--events FILE] [--level-to-load N] [--data-dir DIR] [--content DIR] [--headset-type N] "
+                     "[--hand left|right|none] [--record-input FILE] [--replay-input FILE] (--help for more)\n";
         return 2;
     }
     if (options.show_help) {
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
     config.events_file = options.events_file;
     config.simulated_clock = options.seconds.has_value();
     config.frame_rate = options.frame_rate;
+    config.vr.headset_type = options.headset_type;
+    config.vr.dominant_hand = options.hand;
+    config.vr.record_file = options.record_input;
+    config.vr.replay_file = options.replay_input;
 
     Score_Mgr::level_to_load = options.level_to_load;
     rt::Engine engine(std::move(config));

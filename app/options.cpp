@@ -28,6 +28,10 @@ std::string usage_text() {
            "  --level-to-load N      the scene the loading scene brings up first (default 2, home)\n"
            "  --data-dir DIR         where saved progress lives (default $XDG_DATA_HOME/riffball)\n"
            "  --content DIR          the content folder (scenes, templates, assets)\n"
+           "  --headset-type N       the headset type reported when no headset is (default 0, none)\n"
+           "  --hand left|right|none the dominant hand it reports (default right)\n"
+           "  --record-input FILE    write the VR input of every frame as JSON lines to FILE\n"
+           "  --replay-input FILE    play the VR input back from a recording instead of the devices\n"
            "  --help                 print this and exit\n"
            "  --version              print the version and exit\n";
 }
@@ -79,10 +83,37 @@ bool parse_options(const std::vector<std::string>& args, Options& out, std::stri
                 error = "--level-to-load needs a build index (0 or more), not '" + v + "'";
                 return false;
             }
+        } else if (a == "--headset-type") {
+            if (!value(v)) return false;
+            int type = 0;
+            if (!parse_int(v, type) || type < 0) {
+                error = "--headset-type needs a headset type number (0 or more), not '" + v + "'";
+                return false;
+            }
+            out.headset_type = type;
+        } else if (a == "--hand") {
+            if (!value(v)) return false;
+            if (v == "left") out.hand = rt::Hand::left;
+            else if (v == "right") out.hand = rt::Hand::right;
+            else if (v == "none") out.hand = rt::Hand::none;
+            else {
+                error = "--hand needs left, right or none, not '" + v + "'";
+                return false;
+            }
+        } else if (a == "--record-input") {
+            if (!value(v)) return false;
+            out.record_input = v;
+        } else if (a == "--replay-input") {
+            if (!value(v)) return false;
+            out.replay_input = v;
         } else {
             error = "unknown option '" + a + "'";
             return false;
         }
+    }
+    if (!out.record_input.empty() && out.record_input == out.replay_input) {
+        error = "--record-input and --replay-input name the same file";
+        return false;
     }
     return true;
 }

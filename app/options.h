@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/vr/vr.h"
+
 struct Options {
     bool headless = false;
     std::optional<double> seconds;  // run this long on a simulated clock, then quit
@@ -14,6 +16,10 @@ struct Options {
     std::filesystem::path data_dir;     // empty: the default data folder
     std::filesystem::path content_dir;  // empty: the game's own content
     int level_to_load = 2;
+    int32_t headset_type = rt::headset_none;  // what the scripted VR backend reports
+    rt::Hand hand = rt::Hand::right;          // the dominant hand it reports
+    std::filesystem::path record_input;       // write every frame's VR input here
+    std::filesystem::path replay_input;       // read every frame's VR input from here
     bool show_help = false;
     bool show_version = false;
 };

@@ -46,10 +46,17 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)) {
     sequences_ = std::make_unique<SequenceScheduler>();
     s.sequences = sequences_.get();
     s.calls = &calls_;
+    physics_ = std::make_unique<PhysicsWorld>();
+    s.physics = physics_.get();
     world_ = std::make_unique<World>(*sequences_);
     s.world = world_.get();
     scenes_ = std::make_unique<SceneManager>(*world_, *resources_);
     s.scenes = scenes_.get();
+    vr_ = std::make_unique<VrRuntime>(make_vr_backend(config_.vr, std::move(config_.vr_backend), vr_error_));
+    s.vr = vr_.get();
+    pointer_ = std::make_unique<PointerLayer>();
+    s.pointer = pointer_.get();
+    s.audio = &audio_;
     scenes_->set_deterministic(config_.simulated_clock);
 
     scenes_->on_loaded = [this](const LoadedScene& scene) {
@@ -77,8 +84,13 @@ Engine::~Engine() {
 
 bool Engine::start(int first_scene) {
     first_scene_ = first_scene;
+    if (!vr_error_.empty()) {
+        error_ = vr_error_;
+        return false;
+    }
     if (!scenes_->read_build_table(error_)) return false;
     events_.set_clock(0, 0);
+    vr_->read_frame(0);  // the first scene's creation callbacks already see the devices
     std::string error;
     if (!scenes_->load_now(first_scene, error)) {
         error_ = error;
@@ -116,8 +128,16 @@ void Engine::frame() {
     sequences_->begin_frame(t);
     calls_.begin_frame(t);
     // 2. Physics: the fixed steps the game time holds.
-    while (clock_.next_physics_step()) world_->run_physics_step();
-    // 3. Input (the VR runtime joins here).
+    // Each: physics-step callbacks, the step (of the length set now), then its events.
+    while (clock_.next_physics_step()) {
+        const float step = clock_.physics_step();
+        world_->run_physics_step();
+        physics_->step(step);
+        physics_->deliver_events();
+    }
+    // 3. Input: one snapshot of the devices for the whole frame, then the pointer's events.
+    vr_->read_frame(clock_.unscaled_frame_time());
+    pointer_->update(*vr_);
     // 4. Start, then every frame.
     world_->run_frame(t);
     // 5. Timed sequences.

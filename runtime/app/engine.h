@@ -6,14 +6,18 @@
 #include <string>
 
 #include "runtime/app/event_stream.h"
+#include "runtime/audio/audio.h"
 #include "runtime/base/log.h"
 #include "runtime/object/world.h"
+#include "runtime/physics/physics.h"
+#include "runtime/pointer/pointer.h"
 #include "runtime/scene/resources.h"
 #include "runtime/scene/scene_manager.h"
 #include "runtime/sequence/call_scheduler.h"
 #include "runtime/sequence/sequence_scheduler.h"
 #include "runtime/storage/key_value_store.h"
 #include "runtime/time/clock.h"
+#include "runtime/vr/vr.h"
 
 namespace rt {
 
@@ -29,6 +33,10 @@ struct EngineConfig {
     /// time, frame_rate paces the loop while no target frame rate is set.
     bool simulated_clock = true;
     double frame_rate = 90;
+    /// The VR runtime's start-up state and input recording or replay.
+    VrSettings vr;
+    /// A backend to read instead of the scripted one (the desktop window brings its own).
+    std::unique_ptr<VrBackend> vr_backend;
 };
 
 /// One engine per process at a time: game code reaches it through rt::world(), rt::time(), ...
@@ -67,6 +75,9 @@ public:
     EventStream& events() { return events_; }
     SequenceScheduler& sequences() { return *sequences_; }
     CallScheduler& calls() { return calls_; }
+    PhysicsWorld& physics() { return *physics_; }
+    VrRuntime& vr() { return *vr_; }
+    PointerLayer& pointer() { return *pointer_; }
 
 private:
     double elapsed_since_last_frame();
@@ -79,8 +90,13 @@ private:
     std::unique_ptr<Resources> resources_;
     std::unique_ptr<SequenceScheduler> sequences_;
     CallScheduler calls_;
+    Audio audio_;
+    std::unique_ptr<PhysicsWorld> physics_;  // outlives world_: parts leave it as objects go
     std::unique_ptr<World> world_;
     std::unique_ptr<SceneManager> scenes_;
+    std::unique_ptr<VrRuntime> vr_;
+    std::unique_ptr<PointerLayer> pointer_;
+    std::string vr_error_;  // the input recording or replay cannot be opened
     bool quit_requested_ = false;
     int exit_status_ = 0;
     bool launched_ = false;  // a scene other than the first has loaded

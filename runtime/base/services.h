@@ -12,6 +12,10 @@ class SceneManager;
 class Resources;
 class KeyValueStore;
 class EventStream;
+class PhysicsWorld;
+class VrRuntime;
+class PointerLayer;
+class Audio;
 
 namespace detail {
 struct Services {
@@ -23,6 +27,10 @@ struct Services {
     Resources* resources = nullptr;
     KeyValueStore* store = nullptr;
     EventStream* events = nullptr;
+    PhysicsWorld* physics = nullptr;
+    VrRuntime* vr = nullptr;
+    PointerLayer* pointer = nullptr;
+    Audio* audio = nullptr;
 };
 Services& services();
 /// Stops the program: a subsystem was used with no engine running.

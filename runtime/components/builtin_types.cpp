@@ -3,6 +3,8 @@
 
 #include "runtime/components/text_label.h"
 #include "runtime/components/video_player.h"
+#include "runtime/physics/physics.h"
+#include "runtime/pointer/pointer.h"
 #include "runtime/scene/type_registry.h"
 
 namespace rt {
@@ -19,6 +21,8 @@ void register_builtin_types() {
         t.field("clip", &VideoPlayer::clip);
         t.field("looping", &VideoPlayer::looping);
     });
+    register_physics_types();
+    register_pointer_types();
 }
 
 }  // namespace rt

@@ -34,6 +34,15 @@ public:
     /// Once, when the object is destroyed (scene unload included), if it was ever created.
     virtual void on_destroy() {}
 
+    // Physics events, after the physics step that raised them (see runtime/physics/physics.h).
+    /// A collider of this object began to touch another solid collider.
+    virtual void on_collision(const Collision& /*collision*/) {}
+    /// `other` began to overlap a trigger of this object, or a collider of this object began to
+    /// overlap the trigger `other`.
+    virtual void on_trigger_enter(Collider& /*other*/) {}
+    /// Every physics step while that overlap lasts, the first right after on_trigger_enter.
+    virtual void on_trigger_stay(Collider& /*other*/) {}
+
     bool enabled() const { return enabled_; }
     /// Enables or disables the behaviour; its sequences go on either way.
     void set_enabled(bool enabled);

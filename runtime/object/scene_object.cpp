@@ -39,6 +39,7 @@ Vec3 SceneObject::transform_point(Vec3 local) const {
 }
 
 void SceneObject::set_world_position(Vec3 position) {
+    touch_transform();
     if (!parent_) {
         local_position_ = position;
         return;
@@ -49,6 +50,7 @@ void SceneObject::set_world_position(Vec3 position) {
 }
 
 void SceneObject::set_world_rotation(Quat rotation) {
+    touch_transform();
     local_rotation_ = parent_ ? normalize(conjugate(parent_->world_rotation()) * rotation) : normalize(rotation);
 }
 

@@ -18,6 +18,12 @@ class World;
 /// Scenes are numbered by the scene manager; 0 is no scene (objects kept across loads).
 using SceneHandle = uint32_t;
 
+namespace detail {
+/// Counts transform changes of every object, so the physics can tell in one comparison that
+/// nothing has moved since it last looked.
+inline uint64_t transform_clock = 0;
+}  // namespace detail
+
 class SceneObject : public Referable {
 public:
     const std::string& name() const { return name_; }
@@ -47,9 +53,18 @@ public:
     Vec3 local_position() const { return local_position_; }
     Quat local_rotation() const { return local_rotation_; }
     Vec3 local_scale() const { return local_scale_; }
-    void set_local_position(Vec3 p) { local_position_ = p; }
-    void set_local_rotation(Quat q) { local_rotation_ = normalize(q); }
-    void set_local_scale(Vec3 s) { local_scale_ = s; }
+    void set_local_position(Vec3 p) {
+        local_position_ = p;
+        touch_transform();
+    }
+    void set_local_rotation(Quat q) {
+        local_rotation_ = normalize(q);
+        touch_transform();
+    }
+    void set_local_scale(Vec3 s) {
+        local_scale_ = s;
+        touch_transform();
+    }
     Vec3 world_position() const;
     Quat world_rotation() const;
     /// Product of the scales down the hierarchy (ignores shear from rotated parents).
@@ -61,6 +76,9 @@ public:
     Vec3 forward() const { return world_rotation() * Vec3{0, 0, 1}; }
     Vec3 up() const { return world_rotation() * Vec3{0, 1, 0}; }
     Vec3 right() const { return world_rotation() * Vec3{1, 0, 0}; }
+    /// The value of detail::transform_clock at this object's last transform change (its own,
+    /// not its parents'); 0 if it never changed after loading.
+    uint64_t transform_stamp() const { return transform_stamp_; }
 
     // --- Parts ---
     const std::vector<std::unique_ptr<Component>>& parts() const { return parts_; }
@@ -96,6 +114,7 @@ private:
     friend class Behaviour;
     void attach(std::unique_ptr<Component> part);
     void attach_live(Component& part);
+    void touch_transform() { transform_stamp_ = ++detail::transform_clock; }
 
     std::string name_;
     std::string tag_;
@@ -113,6 +132,7 @@ private:
     Vec3 local_position_{};
     Quat local_rotation_{};
     Vec3 local_scale_{1, 1, 1};
+    uint64_t transform_stamp_ = 0;
     std::vector<std::unique_ptr<Component>> parts_;
 };
 

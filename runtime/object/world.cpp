@@ -237,6 +237,7 @@ void World::set_parent(SceneObject& o, SceneObject* parent) {
     Vec3 ps = parent ? parent->world_scale() : Vec3{1, 1, 1};
     auto safe_div = [](float a, float b) { return b != 0 ? a / b : a; };
     o.local_scale_ = {safe_div(scale_world.x, ps.x), safe_div(scale_world.y, ps.y), safe_div(scale_world.z, ps.z)};
+    o.touch_transform();
 
     if (!o.live_ || o.destroyed_) return;
     bool now = o.active_self_ && (!parent || parent->active_in_hierarchy_);

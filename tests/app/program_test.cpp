@@ -125,7 +125,7 @@ TEST_F(ProgramTest, HelpAndVersionPrintToStdoutAndExitZero) {
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.out.find("usage: riffball"), std::string::npos) << help.out;
     for (const char* flag : {"--headless", "--seconds", "--frame-rate", "--events", "--level-to-load", "--data-dir",
-                             "--content", "--version"})
+                             "--content", "--headset-type", "--hand", "--record-input", "--replay-input", "--version"})
         EXPECT_NE(help.out.find(flag), std::string::npos) << "--help does not mention " << flag;
     EXPECT_EQ(help.err, "");
 
@@ -164,6 +164,16 @@ TEST_F(ProgramTest, ABadCommandLinePrintsUsageToStderrAndExitsTwo) {
         {{"--events"}, "--events"},
         {{"--data-dir"}, "--data-dir"},
         {{"--content"}, "--content"},
+        {{"--headset-type", "-1"}, "--headset-type"},
+        {{"--headset-type", "4096.5"}, "--headset-type"},
+        {{"--headset-type", "quest"}, "--headset-type"},
+        {{"--headset-type"}, "--headset-type"},
+        {{"--hand", "both"}, "--hand"},
+        {{"--hand", "Left"}, "--hand"},
+        {{"--hand"}, "--hand"},
+        {{"--record-input"}, "--record-input"},
+        {{"--replay-input"}, "--replay-input"},
+        {{"--record-input", "input.jsonl", "--replay-input", "input.jsonl"}, "same file"},
     };
     for (const BadArgs& c : cases) {
         std::string shown;
@@ -295,6 +305,92 @@ TEST_F(ProgramTest, ABrokenLoadingSceneStopsTheProgramWithStatusOneNamingTheFile
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_NE(r.err.find("loading.json"), std::string::npos) << r.err;
     }
+}
+
+// --- Recording and replaying the VR input ---
+
+// Two buttons the pointer bot clicks in turn, looking away in between: play, quit, play again.
+// Each button logs its pointer events.
+json pointer_scene() {
+    auto button = [](const char* id, const char* name, double x) {
+        return json{{"id", id},
+                    {"name", name},
+                    {"transform", {{"position", {x, 1.2, 3}}}},
+                    {"components", {{{"type", "BoxCollider"}, {"size", {0.6, 0.3, 0.1}}}, {{"type", "InteractiveItem"}}}},
+                    {"behaviours", {{{"type", "PointerLog"}}}}};
+    };
+    return {{"objects",
+             {{{"id", "rig"}, {"transform", {{"position", {0, 0, -1}}}}},
+              {{"id", "head"}, {"tag", "MainCamera"}, {"parent", "rig"}, {"transform", {{"position", {0, 1.7, 0}}}}},
+              button("play", "Play Button", -0.8),
+              button("quit", "Quit Button", 0.8),
+              {{"id", "bot"},
+               {"behaviours",
+                {{{"type", "PointerBot"},
+                  {"targets", {"play", "", "quit", "", "play"}},
+                  {"dwell", 0.3},
+                  {"hold", 0.1},
+                  {"loop", false}}}}}}}};
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(ProgramTest, AReplayOfTheRecordedInputRepeatsTheRunByteForByte) {
+    test::TestContent content(scratch() / "pointer_content");
+    content.scene(0, "pointer", pointer_scene());
+    content.write_build_table();
+    const fs::path recording = scratch() / "input.jsonl";
+    const std::vector<std::string> common{"--content", content.dir().string()};
+    auto with = [&](std::vector<std::string> extra) {
+        extra.insert(extra.end(), common.begin(), common.end());
+        return extra;
+    };
+
+    // Left-handed, on a desktop headset: the replay must bring both back without the flags.
+    const RunResult recorded =
+        run_headless("3", with({"--record-input", recording.string(), "--hand", "left", "--headset-type", "4097"}));
+    ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
+    const std::string stream = read_text(events_file());
+    EXPECT_EQ(count_of(stream, "pointer click 'Play Button'"), 2u) << stream;
+    EXPECT_EQ(count_of(stream, "pointer click 'Quit Button'"), 1u) << stream;
+    EXPECT_EQ(count_of(stream, "pointer over 'Play Button'"), 2u) << stream;
+    EXPECT_EQ(count_of(stream, "pointer out 'Play Button'"), 2u) << stream;
+    const std::string input = read_text(recording);
+    EXPECT_EQ(count_of(input, "\n"), 271u) << "the start-up reading and 270 frames";
+    EXPECT_EQ(count_of(input, "\"hand\":1,"), 271u);
+    EXPECT_EQ(count_of(input, "\"headset\":4097,"), 271u);
+
+    fs::remove(events_file());
+    const RunResult replayed = run_headless("3", with({"--replay-input", recording.string()}));
+    ASSERT_EQ(replayed.exit_code, 0) << replayed.err;
+    EXPECT_EQ(read_text(events_file()), stream);
+
+    // The replay, not the bot, drives that run: with the trigger taken out of the recording,
+    // the pointer still passes over the buttons but never clicks.
+    const fs::path no_trigger = scratch() / "no_trigger.jsonl";
+    test::write_file(no_trigger, replace_all(input, "\"held\":1,", "\"held\":0,"));
+    const RunResult edited = run_headless("3", with({"--replay-input", no_trigger.string()}));
+    ASSERT_EQ(edited.exit_code, 0) << edited.err;
+    const std::string edited_stream = read_text(events_file());
+    EXPECT_EQ(count_of(edited_stream, "pointer click"), 0u) << edited_stream;
+    EXPECT_EQ(count_of(edited_stream, "pointer down"), 0u) << edited_stream;
+    EXPECT_EQ(count_of(edited_stream, "pointer over 'Quit Button'"), 1u) << edited_stream;
+}
+
+TEST_F(ProgramTest, AMissingInputRecordingStopsTheProgramWithStatusOneNamingIt) {
+    const RunResult r = run_headless("1", {"--replay-input", (scratch() / "nowhere.jsonl").string()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("nowhere.jsonl"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -1,15 +1,19 @@
 // Steady frames must not touch the heap: once a scene has warmed up, every-frame and
-// physics-step callbacks, running sequences of every wait kind, re-scheduled calls and objects
-// switched on and off each frame all run on memory the runtime already holds.
+// physics-step callbacks, running sequences of every wait kind, re-scheduled calls, objects
+// switched on and off each frame, the input snapshot with the pointer's ray cast and events, and
+// physics steps with contacts, triggers and ray casts all run on memory the runtime already holds.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 
 #include "runtime/object/world.h"
+#include "runtime/physics/physics.h"
+#include "runtime/pointer/pointer.h"
 #include "runtime/scene/type_registry.h"
 #include "runtime/time/clock.h"
 #include "tests/support/test_engine.h"
@@ -226,6 +230,165 @@ TEST(SteadyFrameAllocation, SteadyFramesDoNotAllocate) {
     EXPECT_EQ(tally.enables, 4 * frames / 2);
     EXPECT_EQ(tally.disables, 4 * frames / 2);
     EXPECT_EQ(tally.toggled_sequences, 4 * frames / 2);
+}
+
+// --- Pointer scene -----------------------------------------------------------------------------
+struct PointerTally {
+    int overs = 0, outs = 0, downs = 0, clicks = 0;
+} pointer_tally;
+
+class AllocPointerListener : public rt::Behaviour {
+public:
+    void on_create() override {
+        if (auto* item = object().get<rt::InteractiveItem>()) {
+            item->over.subscribe(*this, &AllocPointerListener::over);
+            item->out.subscribe(*this, &AllocPointerListener::out);
+            item->down.subscribe(*this, &AllocPointerListener::down);
+            item->click.subscribe(*this, &AllocPointerListener::click);
+        }
+    }
+    void over() { ++pointer_tally.overs; }
+    void out() { ++pointer_tally.outs; }
+    void down() { ++pointer_tally.downs; }
+    void click() { ++pointer_tally.clicks; }
+};
+
+// Drives the scripted input in a cycle of six frames: onto the left item, press, release (a
+// click), onto the right item pressed, off it, release over nothing.
+class AllocPointerDriver : public rt::Behaviour {
+public:
+    rt::Ref<rt::SceneObject> left, right;
+    void on_frame() override {
+        rt::ScriptedVr* input = rt::vr().scripted();
+        const int step = static_cast<int>(rt::time().frame_count() % 6);
+        rt::SceneObject* target = step < 3 ? left.get() : step == 3 ? right.get() : nullptr;
+        const rt::Vec3 direction = target ? target->world_position() : rt::Vec3{0, 1, 0};
+        input->set_pose(rt::Hand::right, {{}, rt::look_rotation(direction)});
+        input->set_button(rt::Hand::right, rt::Button::trigger, step == 1 || step == 3 || step == 4);
+    }
+};
+
+const rt::Registration<AllocPointerListener> pointer_listener_type("AllocPointerListener");
+const rt::Registration<AllocPointerDriver> pointer_driver_type("AllocPointerDriver", [](auto& t) {
+    t.field("left", &AllocPointerDriver::left);
+    t.field("right", &AllocPointerDriver::right);
+});
+
+TEST(SteadyFrameAllocation, InputAndThePointerDoNotAllocate) {
+    using nlohmann::json;
+    json objects = json::array();
+    objects.push_back({{"id", "head"}, {"tag", "MainCamera"}});
+    for (const char* id : {"left", "right"}) {
+        objects.push_back({{"id", id},
+                           {"transform", {{"position", {id[0] == 'l' ? -1 : 1, 0, 4}}}},
+                           {"components", {{{"type", "BoxCollider"}}, {{"type", "InteractiveItem"}}}},
+                           {"behaviours", {{{"type", "AllocPointerListener"}}}}});
+    }
+    objects.push_back({{"id", "hand"}, {"components", {{{"type", "PointerLine"}, {"material", "laser"}}}}});
+    objects.push_back({{"id", "driver"}, {"behaviours", {{{"type", "AllocPointerDriver"}, {"left", "left"}, {"right", "right"}}}}});
+    test::EngineHarness h;
+    h.content().scene(0, "pointer", {{"objects", objects}});
+    ASSERT_TRUE(h.start(0));
+    h.frames(30);
+
+    pointer_tally = {};
+    constexpr int frames = 120;
+    int64_t counted = 0;
+    {
+        AllocationCounter counter;
+        h.frames(frames);
+        counted = counter.count();
+    }
+    EXPECT_EQ(counted, 0) << "heap allocations during " << frames << " frames of pointing (the first of "
+                          << first_size.load() << " bytes)";
+    // Every cycle: over and out of both items, a press on each, a click on the left one.
+    EXPECT_EQ(pointer_tally.overs, 2 * frames / 6);
+    EXPECT_EQ(pointer_tally.outs, 2 * frames / 6);
+    EXPECT_EQ(pointer_tally.downs, 2 * frames / 6);
+    EXPECT_EQ(pointer_tally.clicks, frames / 6);
+}
+
+// --- Physics scene -----------------------------------------------------------------------------
+// Balls bouncing on a floor through a trigger zone, one of them continuous, a kinematic paddle
+// and a static post moved every frame, a force every step and a ray cast every frame. Bullet's
+// memory comes from operator new, so the counter sees it too.
+struct PhysicsTally {
+    int collisions = 0, entries = 0, stays = 0, ray_hits = 0, steps = 0;
+} physics_tally;
+
+class AllocBall : public rt::Behaviour {
+public:
+    void on_physics_step() override {
+        ++physics_tally.steps;
+        if (auto* body = object().get<rt::RigidBody>()) body->add_force({0, 0.01f, 0});
+    }
+    void on_collision(const rt::Collision&) override { ++physics_tally.collisions; }
+    void on_trigger_enter(rt::Collider&) override { ++physics_tally.entries; }
+    void on_trigger_stay(rt::Collider&) override { ++physics_tally.stays; }
+};
+
+// Swings its object along x each frame; casts a ray down through the balls' row.
+class AllocSwinger : public rt::Behaviour {
+public:
+    void on_frame() override {
+        const float t = static_cast<float>(rt::time().game_time());
+        rt::Vec3 p = object().world_position();
+        p.x = 1.5f * std::sin(t);
+        object().set_world_position(p);
+        rt::RaycastHit hit;
+        if (rt::raycast({p.x, 5, 0}, {0, -1, 0}, 10, hit)) ++physics_tally.ray_hits;
+    }
+};
+
+const rt::Registration<AllocBall> physics_ball_type("AllocBall");
+const rt::Registration<AllocSwinger> physics_swinger_type("AllocSwinger");
+
+TEST(SteadyFrameAllocation, PhysicsStepsWithContactsTriggersAndRaysDoNotAllocate) {
+    using nlohmann::json;
+    json objects = json::array();
+    objects.push_back({{"id", "floor"},
+                       {"transform", {{"position", {0, -0.5, 0}}}},
+                       {"components", {{{"type", "BoxCollider"}, {"size", {10, 1, 10}}, {"bounce", 1}}}}});
+    objects.push_back({{"id", "zone"},
+                       {"transform", {{"position", {0, 0.5, 0}}}},
+                       {"components", {{{"type", "BoxCollider"}, {"size", {10, 0.2, 10}}, {"is_trigger", true}}}}});
+    for (int i = 0; i < 4; ++i) {
+        objects.push_back({{"id", "ball_" + std::to_string(i)},
+                           {"transform", {{"position", {-1.5 + i, 0.8 + 0.3 * i, 0}}}},
+                           {"components",
+                            {{{"type", "RigidBody"}, {"continuous", i == 0}, {"angular_drag", 0}},
+                             {{"type", "SphereCollider"}, {"radius", 0.1}, {"bounce", 1}}}},
+                           {"behaviours", {{{"type", "AllocBall"}}}}});
+    }
+    objects.push_back({{"id", "paddle"},
+                       {"transform", {{"position", {0, 0.1, 0.5}}}},
+                       {"components",
+                        {{{"type", "RigidBody"}, {"is_kinematic", true}}, {{"type", "BoxCollider"}, {"size", {0.3, 0.2, 0.2}}}}},
+                       {"behaviours", {{{"type", "AllocSwinger"}}}}});
+    objects.push_back({{"id", "post"},
+                       {"transform", {{"position", {0, 0.3, -0.5}}}},
+                       {"components", {{{"type", "CapsuleCollider"}, {"radius", 0.05}, {"height", 0.6}}}},
+                       {"behaviours", {{{"type", "AllocSwinger"}}}}});
+    test::EngineHarness h;
+    h.content().scene(0, "physics", {{"objects", objects}});
+    ASSERT_TRUE(h.start(0));
+    h.frames(600);  // several bounces of every ball: Bullet's pools and pair tables have grown
+
+    physics_tally = {};
+    constexpr int frames = 300;
+    int64_t counted = 0;
+    {
+        AllocationCounter counter;
+        h.frames(frames);
+        counted = counter.count();
+    }
+    EXPECT_EQ(counted, 0) << "heap allocations during " << frames << " frames of physics (the first of "
+                          << first_size.load() << " bytes)";
+    EXPECT_GE(physics_tally.steps, 4 * 150);
+    EXPECT_GE(physics_tally.collisions, 8);  // every ball bounces at least twice
+    EXPECT_GE(physics_tally.entries, 8);
+    EXPECT_GT(physics_tally.stays, physics_tally.entries);
+    EXPECT_GT(physics_tally.ray_hits, frames);  // both swingers, nearly every frame
 }
 
 // The counter itself must see allocations, or the test above proves nothing.

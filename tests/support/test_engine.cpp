@@ -64,6 +64,7 @@ bool EngineHarness::start(int first_scene, double frame_rate) {
     config.events_file = temp_.path() / "events.jsonl";
     config.simulated_clock = true;
     config.frame_rate = frame_rate;
+    config.vr = vr;
     engine_.reset();
     engine_ = std::make_unique<rt::Engine>(std::move(config));
     return engine_->start(first_scene);

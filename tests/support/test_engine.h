@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/app/engine.h"
+#include "runtime/vr/scripted_vr.h"
 
 namespace test {
 
@@ -65,6 +66,10 @@ public:
     /// Stops the engine (unload callbacks run).
     void stop() { engine_.reset(); }
     rt::KeyValueStore* store_for_next_start = nullptr;
+    /// The VR runtime's settings for the next start.
+    rt::VrSettings vr;
+    /// The scripted VR backend of the running engine (null when it replays a recording).
+    rt::ScriptedVr* input() { return engine_->vr().scripted(); }
 
 private:
     TempDir temp_;

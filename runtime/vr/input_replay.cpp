@@ -1,0 +1,292 @@
+#include "runtime/vr/input_replay.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "runtime/base/log.h"
+
+namespace rt {
+namespace {
+
+// Lines are built in a fixed buffer and read in place: recording and replaying cost no heap
+// allocation per frame.
+constexpr size_t line_capacity = 4096;
+
+class LineWriter {
+public:
+    LineWriter(char* buffer, size_t size) : p_(buffer), end_(buffer + size) {}
+    void text(std::string_view s) {
+        if (static_cast<size_t>(end_ - p_) < s.size()) {
+            ok_ = false;
+            return;
+        }
+        std::memcpy(p_, s.data(), s.size());
+        p_ += s.size();
+    }
+    template <class N>
+    void number(N v) {
+        if constexpr (std::is_floating_point_v<N>) {
+            if (!std::isfinite(v)) v = 0;  // JSON has no infinities; no device reports them
+        }
+        auto r = std::to_chars(p_, end_, v);  // shortest text that reads back to the same value
+        if (r.ec != std::errc{}) ok_ = false;
+        else p_ = r.ptr;
+    }
+    void boolean(bool b) { text(b ? "true" : "false"); }
+    void floats(const float* v, size_t n) {
+        text("[");
+        for (size_t i = 0; i < n; ++i) {
+            if (i) text(",");
+            number(v[i]);
+        }
+        text("]");
+    }
+    void pose(const VrPose& p) {
+        const float v[7] = {p.position.x, p.position.y, p.position.z, p.rotation.x, p.rotation.y, p.rotation.z,
+                            p.rotation.w};
+        floats(v, 7);
+    }
+    void controller(const ControllerInput& c) {
+        text("{\"pose\":");
+        pose(c.pose);
+        text(",\"held\":");
+        number(c.held);
+        text(",\"touched\":");
+        number(c.touched);
+        text(",\"near\":");
+        number(c.near_touched);
+        text(",\"axes\":");
+        floats(c.axes.data(), c.axes.size());
+        text("}");
+    }
+    size_t finish(const char* start) const { return ok_ ? static_cast<size_t>(p_ - start) : 0; }
+
+private:
+    char* p_;
+    char* end_;
+    bool ok_ = true;
+};
+
+// Reads the writer's layout back: keys in the same order, spaces allowed between tokens.
+class LineReader {
+public:
+    LineReader(const char* text, std::string& error) : start_(text), p_(text), error_(error) {}
+    bool ok() const { return ok_; }
+    void expect(char c) {
+        space();
+        if (ok_ && *p_ == c) ++p_;
+        else fail(std::string("'") + c + "'");
+    }
+    // `"name":`, after a comma unless it is the object's first key.
+    void key(std::string_view name, bool first = false) {
+        if (!first) expect(',');
+        expect('"');
+        if (ok_ && std::strncmp(p_, name.data(), name.size()) == 0 && p_[name.size()] == '"') p_ += name.size() + 1;
+        else if (ok_) fail("\"" + std::string(name) + "\"");
+        expect(':');
+    }
+    template <class N>
+    void number(N& out) {
+        space();
+        if (!ok_) return;
+        auto r = std::from_chars(p_, p_ + std::strlen(p_), out);
+        if (r.ec != std::errc{}) fail("a number");
+        else p_ = r.ptr;
+    }
+    void boolean(bool& out) {
+        space();
+        if (!ok_) return;
+        if (std::strncmp(p_, "true", 4) == 0) {
+            out = true;
+            p_ += 4;
+        } else if (std::strncmp(p_, "false", 5) == 0) {
+            out = false;
+            p_ += 5;
+        } else {
+            fail("true or false");
+        }
+    }
+    void floats(float* v, size_t n) {
+        expect('[');
+        for (size_t i = 0; i < n; ++i) {
+            if (i) expect(',');
+            number(v[i]);
+        }
+        expect(']');
+    }
+    void pose(VrPose& p) {
+        float v[7];
+        floats(v, 7);
+        p = {{v[0], v[1], v[2]}, {v[3], v[4], v[5], v[6]}};
+    }
+    void controller(ControllerInput& c) {
+        expect('{');
+        key("pose", true);
+        pose(c.pose);
+        key("held");
+        number(c.held);
+        key("touched");
+        number(c.touched);
+        key("near");
+        number(c.near_touched);
+        key("axes");
+        floats(c.axes.data(), c.axes.size());
+        expect('}');
+    }
+    void end() {
+        space();
+        while (ok_ && (*p_ == '\r' || *p_ == '\n')) ++p_;
+        if (ok_ && *p_ != '\0') fail("the end of the line");
+    }
+
+private:
+    void space() {
+        while (*p_ == ' ' || *p_ == '\t') ++p_;
+    }
+    void fail(const std::string& wanted) {
+        if (!ok_) return;
+        ok_ = false;
+        error_ = "expected " + wanted + " at column " + std::to_string(p_ - start_ + 1);
+    }
+    const char* start_;
+    const char* p_;
+    std::string& error_;
+    bool ok_ = true;
+};
+
+}  // namespace
+
+size_t write_input_line(uint64_t frame, const VrInput& in, char* buffer, size_t size) {
+    LineWriter w(buffer, size);
+    w.text("{\"frame\":");
+    w.number(frame);
+    w.text(",\"headset\":");
+    w.number(in.headset_type);
+    w.text(",\"head\":");
+    w.pose(in.head);
+    w.text(",\"eye\":");
+    const float eye[4] = {in.centre_eye_rotation.x, in.centre_eye_rotation.y, in.centre_eye_rotation.z,
+                          in.centre_eye_rotation.w};
+    w.floats(eye, 4);
+    w.text(",\"active\":");
+    w.number(in.active);
+    w.text(",\"hand\":");
+    w.number(static_cast<int>(in.dominant_hand));
+    w.text(",\"input_focus\":");
+    w.boolean(in.input_focus);
+    w.text(",\"vr_focus\":");
+    w.boolean(in.vr_focus);
+    w.text(",\"left\":");
+    w.controller(in.left);
+    w.text(",\"right\":");
+    w.controller(in.right);
+    w.text("}");
+    return w.finish(buffer);
+}
+
+bool read_input_line(const char* text, uint64_t& frame, VrInput& in, std::string& error) {
+    LineReader r(text, error);
+    VrInput got;
+    int hand = 0;
+    r.expect('{');
+    r.key("frame", true);
+    r.number(frame);
+    r.key("headset");
+    r.number(got.headset_type);
+    r.key("head");
+    r.pose(got.head);
+    r.key("eye");
+    float eye[4];
+    r.floats(eye, 4);
+    got.centre_eye_rotation = {eye[0], eye[1], eye[2], eye[3]};
+    r.key("active");
+    r.number(got.active);
+    r.key("hand");
+    r.number(hand);
+    r.key("input_focus");
+    r.boolean(got.input_focus);
+    r.key("vr_focus");
+    r.boolean(got.vr_focus);
+    r.key("left");
+    r.controller(got.left);
+    r.key("right");
+    r.controller(got.right);
+    r.expect('}');
+    r.end();
+    if (!r.ok()) return false;
+    if (hand < 0 || hand > 2) {
+        error = "the dominant hand must be 0, 1 or 2, not " + std::to_string(hand);
+        return false;
+    }
+    got.dominant_hand = static_cast<Hand>(hand);
+    in = got;
+    return true;
+}
+
+// --- Recording ---
+
+std::unique_ptr<RecordingVr> RecordingVr::open(std::unique_ptr<VrBackend> inner, const std::filesystem::path& file,
+                                               std::string& error) {
+    std::FILE* out = std::fopen(file.c_str(), "w");
+    if (!out) {
+        error = "cannot write the input recording " + file.string() + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    return std::unique_ptr<RecordingVr>(new RecordingVr(std::move(inner), out));
+}
+
+RecordingVr::~RecordingVr() { std::fclose(out_); }
+
+void RecordingVr::read(VrInput& out, float elapsed) {
+    inner_->read(out, elapsed);
+    char line[line_capacity];
+    const size_t n = write_input_line(frame_++, out, line, sizeof line - 1);
+    line[n] = '\n';
+    std::fwrite(line, 1, n + 1, out_);
+}
+
+// --- Replay ---
+
+std::unique_ptr<ReplayVr> ReplayVr::open(const std::filesystem::path& file, std::string& error) {
+    std::FILE* in = std::fopen(file.c_str(), "r");
+    if (!in) {
+        error = "cannot read the input recording " + file.string() + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    return std::unique_ptr<ReplayVr>(new ReplayVr(in, file.string()));
+}
+
+ReplayVr::~ReplayVr() { std::fclose(in_); }
+
+void ReplayVr::read(VrInput& out, float) {
+    const uint64_t wanted = frame_++;
+    if (!stopped_) {
+        char line[line_capacity];
+        std::string error;
+        uint64_t frame = 0;
+        VrInput got;
+        if (!std::fgets(line, sizeof line, in_)) {
+            log_warning("input replay ", name_, " ended after ", wanted, " frames; the last one holds");
+            stopped_ = true;
+        } else if (std::strchr(line, '\n') == nullptr && !std::feof(in_)) {
+            log_error("input replay ", name_, " line ", wanted + 1, " is longer than ", line_capacity,
+                      " characters; the last good frame holds");
+            stopped_ = true;
+        } else if (!read_input_line(line, frame, got, error)) {
+            log_error("input replay ", name_, " line ", wanted + 1, ": ", error, "; the last good frame holds");
+            stopped_ = true;
+        } else if (frame != wanted) {
+            log_error("input replay ", name_, " line ", wanted + 1, " is frame ", frame, ", expected frame ", wanted,
+                      "; the last good frame holds");
+            stopped_ = true;
+        } else {
+            last_ = got;
+        }
+    }
+    out = last_;
+}
+
+}  // namespace rt

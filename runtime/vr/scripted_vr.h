@@ -1,0 +1,22 @@
+// The scripted VR backend: tests and bots set each frame's input themselves.
+#pragma once
+
+#include "runtime/vr/vr.h"
+
+namespace rt {
+
+/// A backend that tests and bots drive frame by frame: whatever `next` holds when a frame
+/// begins is that frame's input, and it stays until changed.
+class ScriptedVr : public VrBackend {
+public:
+    VrInput next;
+
+    void set_button(Hand hand, Button button, bool held);
+    void set_axis(Hand hand, Axis axis, float value) { next.controller(hand).axes[static_cast<size_t>(axis)] = value; }
+    void set_pose(Hand hand, VrPose pose) { next.controller(hand).pose = pose; }
+
+    void read(VrInput& out, float) override { out = next; }
+    ScriptedVr* scripted() override { return this; }
+};
+
+}  // namespace rt

@@ -1,0 +1,157 @@
+// The desktop backend: the pointer ray through the cursor, the mouse buttons, turning the head
+// by dragging, the nod, recentering the view, focus and quitting.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "runtime/vr/desktop_vr.h"
+
+namespace {
+
+using rt::Button;
+using rt::DesktopVr;
+using rt::Hand;
+using rt::MouseButton;
+using rt::Vec3;
+using rt::VrInput;
+
+constexpr float degrees = 3.14159265358979f / 180.0f;
+
+void expect_near(Vec3 got, Vec3 want, float tolerance = 1e-4f) {
+    EXPECT_NEAR(got.x, want.x, tolerance);
+    EXPECT_NEAR(got.y, want.y, tolerance);
+    EXPECT_NEAR(got.z, want.z, tolerance);
+}
+
+VrInput read(DesktopVr& desktop, float elapsed = 1.0f / 90) {
+    VrInput in;
+    desktop.read(in, elapsed);
+    return in;
+}
+
+Vec3 pointer_direction(const VrInput& in, Hand hand = Hand::right) {
+    return in.controller(hand).pose.rotation * Vec3{0, 0, 1};
+}
+
+Vec3 head_forward(const VrInput& in) { return in.head.rotation * Vec3{0, 0, 1}; }
+
+struct CursorCase {
+    float x, y, fov, aspect;
+    Vec3 direction;  // before normalising
+};
+
+TEST(DesktopVr, ThePointerGoesFromTheHeadThroughTheCursor) {
+    const float t30 = std::tan(30 * degrees);
+    const CursorCase cases[] = {
+        {0, 0, 60, 16.0f / 9, {0, 0, 1}},
+        {1, 0, 90, 1, {1, 0, 1}},
+        {0, 1, 90, 1, {0, 1, 1}},
+        {-1, -1, 60, 2, {-2 * t30, -t30, 1}},
+        {0.5f, -0.25f, 60, 1.5f, {0.75f * t30, -0.25f * t30, 1}},
+        {3, 0, 90, 1, {1, 0, 1}},  // off the window: held at its edge
+    };
+    for (const CursorCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cursor " << c.x << ", " << c.y);
+        DesktopVr desktop;
+        desktop.set_view(c.fov, c.aspect);
+        desktop.set_cursor(c.x, c.y);
+        const VrInput in = read(desktop);
+        expect_near(pointer_direction(in), rt::normalize(c.direction));
+        expect_near(in.right.pose.position, in.head.position);
+        expect_near(in.head.position, {0, 1.7f, 0});
+    }
+}
+
+TEST(DesktopVr, RightDragTurnsTheHeadAndThePointerWithIt) {
+    DesktopVr desktop;  // 0.25 degrees a pixel, pitch held within 80 degrees
+    desktop.mouse_moved(200, 0);  // no button down: nothing turns
+    expect_near(head_forward(read(desktop)), {0, 0, 1});
+
+    desktop.set_mouse_button(MouseButton::right, true);
+    desktop.mouse_moved(360, 0);  // 90 degrees to the right
+    VrInput in = read(desktop);
+    expect_near(head_forward(in), {1, 0, 0});
+    expect_near(pointer_direction(in), {1, 0, 0});
+
+    desktop.mouse_moved(-180, 120);  // back 45, down 30
+    in = read(desktop);
+    expect_near(head_forward(in), {std::sin(45 * degrees) * std::cos(30 * degrees), -std::sin(30 * degrees),
+                                   std::cos(45 * degrees) * std::cos(30 * degrees)});
+    EXPECT_NEAR(desktop.yaw_degrees(), 45, 1e-3);
+    EXPECT_NEAR(desktop.pitch_degrees(), 30, 1e-3);
+
+    desktop.mouse_moved(0, 4000);  // far past the floor
+    EXPECT_NEAR(desktop.pitch_degrees(), 80, 1e-3);
+    desktop.mouse_moved(0, -8000);
+    EXPECT_NEAR(desktop.pitch_degrees(), -80, 1e-3);
+
+    desktop.set_mouse_button(MouseButton::right, false);
+    desktop.mouse_moved(100, 100);
+    EXPECT_NEAR(desktop.pitch_degrees(), -80, 1e-3);
+
+    desktop.recenter_view();
+    expect_near(head_forward(read(desktop)), {0, 0, 1});
+}
+
+TEST(DesktopVr, TheLeftButtonIsTheTriggerOfTheChosenHand) {
+    for (Hand hand : {Hand::right, Hand::left}) {
+        SCOPED_TRACE(static_cast<int>(hand));
+        rt::DesktopVrSettings settings;
+        settings.hand = hand;
+        DesktopVr desktop(settings);
+        const Hand other = hand == Hand::left ? Hand::right : Hand::left;
+        VrInput in = read(desktop);
+        EXPECT_EQ(in.dominant_hand, hand);
+        EXPECT_EQ(in.active, hand == Hand::left ? rt::left_hand_controller : rt::right_hand_controller);
+        EXPECT_EQ(in.controller(hand).held, 0u);
+
+        desktop.set_mouse_button(MouseButton::left, true);
+        in = read(desktop);
+        EXPECT_EQ(in.controller(hand).held, rt::bit(Button::trigger));
+        EXPECT_EQ(in.controller(hand).axes[static_cast<size_t>(rt::Axis::trigger)], 1.0f);
+        EXPECT_EQ(in.controller(other).held, 0u);
+
+        desktop.set_mouse_button(MouseButton::right, true);  // dragging is no press
+        desktop.set_mouse_button(MouseButton::left, false);
+        in = read(desktop);
+        EXPECT_EQ(in.controller(hand).held, 0u);
+        EXPECT_EQ(in.controller(hand).axes[static_cast<size_t>(rt::Axis::trigger)], 0.0f);
+    }
+}
+
+TEST(DesktopVr, ANodDipsTheHeadAndBringsItBack) {
+    DesktopVr desktop;  // 25 degrees down and back in 0.4 s
+    desktop.nod();
+    VrInput in = read(desktop, 0.1f);
+    EXPECT_NEAR(head_forward(in).y, -std::sin(25 * std::sin(3.14159265f * 0.25f) * degrees), 1e-4);
+    in = read(desktop, 0.1f);
+    EXPECT_NEAR(head_forward(in).y, -std::sin(25 * degrees), 1e-4);  // the bottom of the nod
+    desktop.nod();  // already nodding: no second nod on top
+    in = read(desktop, 0.1f);
+    EXPECT_NEAR(head_forward(in).y, -std::sin(25 * std::sin(3.14159265f * 0.75f) * degrees), 1e-4);
+    in = read(desktop, 0.1f);
+    expect_near(head_forward(in), {0, 0, 1});
+    in = read(desktop, 0.1f);
+    expect_near(head_forward(in), {0, 0, 1});
+    EXPECT_NEAR(desktop.pitch_degrees(), 0, 1e-6);  // the nod never moves the view for good
+}
+
+TEST(DesktopVr, FocusAndQuitting) {
+    DesktopVr desktop;
+    EXPECT_TRUE(read(desktop).input_focus);
+    desktop.set_focus(false);
+    VrInput in = read(desktop);
+    EXPECT_FALSE(in.input_focus);
+    EXPECT_FALSE(in.vr_focus);
+    desktop.set_focus(true);
+    EXPECT_TRUE(read(desktop).vr_focus);
+
+    EXPECT_FALSE(desktop.quit_requested());
+    desktop.show_quit_confirmation();  // on the desktop, confirming is quitting
+    EXPECT_TRUE(desktop.quit_requested());
+    DesktopVr other;
+    other.request_quit();
+    EXPECT_TRUE(other.quit_requested());
+}
+
+}  // namespace

@@ -14,8 +14,12 @@ namespace {
 
 int64_t collisions = 0, entries = 0;
 
+// Keeps its ball at 25 m/s, as the game's strikes would, and counts its events.
 class BenchBall : public rt::Behaviour {
 public:
+    void on_physics_step() override {
+        if (auto* body = object().get<rt::RigidBody>()) body->set_velocity(normalize(body->velocity()) * 25.0f);
+    }
     void on_collision(const rt::Collision&) override { ++collisions; }
     void on_trigger_enter(rt::Collider&) override { ++entries; }
 };
@@ -79,14 +83,16 @@ bool balls_inside() {
     return inside;
 }
 
-// One fixed step: the step itself (moves, Bullet, poses written back, events collected) and the
-// delivery of its events to the balls' behaviours.
+// One fixed step as the engine runs it: the physics-step callbacks, the step itself (moves,
+// Bullet, poses written back, events collected) and the delivery of its events.
 void BM_PhysicsStep(benchmark::State& state) {
     bench::Engine e{bench::scene(room())};
     e.frames(90);  // the balls are spread over the room, Bullet's pools have grown
+    rt::World& world = e.engine().world();
     rt::PhysicsWorld& physics = e.engine().physics();
     collisions = entries = 0;
     for (auto _ : state) {
+        world.run_physics_step();
         physics.step(0.02f);
         physics.deliver_events();
     }
@@ -103,7 +109,7 @@ BENCHMARK(BM_PhysicsStep);
 void BM_Raycast(benchmark::State& state) {
     const bool include_triggers = state.range(0) != 0;
     bench::Engine e{bench::scene(room())};
-    e.frames(2);
+    e.frames(90);  // Bullet's broadphase has settled the static boxes into its tree for them
     rt::RaycastHit hit;
     int64_t hits = 0;
     for (auto _ : state) {

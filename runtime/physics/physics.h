@@ -7,12 +7,15 @@
 // Bullet's own callbacks.
 //
 // - Parts: a RigidBody and the colliders on the *same* object make one body; a collider on an
-//   object without a RigidBody is static. Static colliders follow their object's transform
-//   (moved, they jump there); bodies write their pose back to their object after every step.
-//   Colliders scale with their object's world scale (a sphere's radius by the largest axis, a
-//   capsule's radius by the larger of x and z and its height by y).
+//   object without a RigidBody is static, even under a body's object. Static colliders follow
+//   their object's transform (moved, they jump there; under a moving body, one step behind);
+//   bodies write their pose back to their object after every step. Colliders scale with their
+//   object's world scale (a box by each axis, a sphere's radius by the largest, a capsule's
+//   radius by the larger of x and z and its height by y). Boxes have sharp edges.
 // - Taking part: a collider takes part while it is enabled and its object is active in the
-//   hierarchy; a body while its object is. Destroyed objects are inactive at once.
+//   hierarchy; a body while its object is. Destroyed objects are inactive at once. Joining or
+//   leaving, or a change of shape or world scale, rebuilds the object's Bullet objects (that
+//   allocates; nothing else in a step does).
 // - Moving: a transform change made by game code (SceneObject::set_world_position, ...) moves
 //   the body or collider at once: the next step and every ray cast see it.
 // - Events (after each step, in this order): a *collision* once when two solid colliders begin
@@ -21,13 +24,16 @@
 //   overlaps (the first right after the entry), where one of the two belongs to a body
 //   (kinematic counts). Both objects' running behaviours get the event, naming the other
 //   collider. Two colliders touch when the narrowphase finds a point at distance 0 or less, or
-//   the solver had to push them apart; they overlap when an exact shape test says so, never on
-//   bounding boxes alone. Parting and touching again raises a new event.
-// - Bounce and friction of two colliders combine as their average.
+//   the solver had to push them apart; they overlap when an exact shape test at the end of the
+//   step says so, never on bounding boxes alone, or when a continuous body crossed the trigger
+//   within the step. Parting and touching again raises a new event.
+// - Bounce and friction of two colliders combine as their average. Overlaps are pushed apart
+//   without adding speed, and a ball meeting the seam between two boxes side by side bounces
+//   as off one wall.
 // - Continuous collision: a body with `continuous` set sweeps a sphere (its smallest collider's
-//   inner radius) along its motion each step and stops at the first solid surface; the bounce
-//   follows in the next step with the full speed, so fast balls neither pass through thin
-//   colliders nor lose their bounce.
+//   inner radius, less up to a millimetre) along its motion each step and stops just inside the first
+//   solid surface; the bounce follows in the next step with the full speed, so fast balls
+//   neither pass through thin colliders nor lose their bounce.
 #pragma once
 
 #include <cstdint>

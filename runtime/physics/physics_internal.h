@@ -82,24 +82,23 @@ struct PendingEvent {
     Vec3 relative_velocity;  // a's velocity minus b's
 };
 
-/// Bullet's dynamics world without predictive contacts: Bullet solves those with zero
-/// restitution, which swallows the bounce of a fast ball whenever the hit falls inside a step.
-/// The continuous sweep in integrateTransforms alone stops the ball at the surface, with its
-/// velocity intact, and the next step's ordinary contact bounces it.
-///
-/// Its continuous sweep (integrateTransforms) uses the physics world's exact casts instead of
-/// Bullet's general convex cast, which is many times slower.
+/// Bullet's dynamics world, changed in three places:
+/// - no predictive contacts: Bullet solves those with zero restitution, which swallows the
+///   bounce of a fast ball whenever the hit falls inside a step. The continuous sweep alone
+///   stops the ball at the surface with its velocity intact, and the next step's ordinary
+///   contact bounces it;
+/// - that sweep (integrateTransforms) uses the physics world's exact casts instead of Bullet's
+///   general convex cast, which is many times slower;
+/// - contacts at seams between boxes are straightened before the solve (physics_seams.cpp).
 class DynamicsWorld : public btDiscreteDynamicsWorld {
 public:
     DynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
                   btCollisionConfiguration* configuration)
         : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration) {
-        bounces_.reserve(64);
         touches_.reserve(64);
     }
     PhysicsWorld::Impl* owner = nullptr;
 
-    /// Solves the contacts without bounce, then bounces each point (physics_bounce.cpp).
     void solveConstraints(btContactSolverInfo& info) override;
 
 protected:
@@ -107,21 +106,16 @@ protected:
     void integrateTransforms(btScalar seconds) override;
 
 private:
-    struct Bounce {
-        btPersistentManifold* manifold;
-        btManifoldPoint* point;
-        btScalar restitution;
-        bool approaching;  // faster than the solver's bounce threshold
-    };
-    std::vector<Bounce> bounces_;
     struct Touch {
         btManifoldPoint* point;
-        bool box_is_b;  // the box is the manifold's body 1
         bool face;      // on a face of the box, not an edge or corner
+        bool sits_out;  // left out of this solve
+        btScalar distance;  // its own, while it sits out
         btVector3 outward;
         btVector3 on_box;
         const btCollisionObject* box;
         const btCollisionObject* other;
+        bool box_is_b;  // the box is the manifold's body 1
     };
     std::vector<Touch> touches_;
     void straighten_seams();

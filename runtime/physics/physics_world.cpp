@@ -171,9 +171,10 @@ PhysicsWorld::Impl::Impl() {
 }
 
 PhysicsWorld::Impl::~Impl() {
-    // The engine's world goes first, so normally nothing is left.
-    while (!colliders.empty()) detach_collider(*colliders.back());
+    // The engine's world goes first, so normally nothing is left. Bodies first: their
+    // compounds hold their parts' shapes.
     while (!bodies.empty()) remove_body(*bodies.back());
+    while (!colliders.empty()) detach_collider(*colliders.back());
     gContactAddedCallback = nullptr;
 }
 

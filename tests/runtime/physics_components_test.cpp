@@ -65,6 +65,27 @@ TEST_F(PhysicsParts, CollidersBelongToTheBodyOnTheirOwnObjectOnly) {
     EXPECT_NEAR(hit.point.y, object("fin").world_position().y + 0.5f, 1e-4);
 }
 
+TEST_F(PhysicsParts, PartsAddedAndChangedAtRunTimeTakeEffectAtOnce) {
+    ASSERT_TRUE(start(R"([
+        {"id": "floor", "transform": {"position": [0, -0.5, 0]}, "components": [{"type": "BoxCollider", "size": [4, 1, 4]}],
+         "behaviours": [{"type": "PhysicsRecorder"}]},
+        {"id": "ball", "transform": {"position": [0, 0.5, 0]}, "components": [{"type": "SphereCollider", "radius": 0.1}],
+         "behaviours": [{"type": "PhysicsRecorder"}]}])"));
+    frames(10);
+    EXPECT_EQ(object("ball").world_position().y, 0.5f);  // static so far
+    rt::RigidBody& ball = object("ball").add<rt::RigidBody>();
+    EXPECT_EQ(part<rt::SphereCollider>("ball").attached_body(), &ball);
+    frames(30);
+    EXPECT_NEAR(object("ball").world_position().y, 0.1, 0.01);  // fell and landed
+    EXPECT_EQ(recorder("ball").count("collision", "floor"), 1);
+
+    part<rt::BoxCollider>("floor").set_trigger(true);  // now it lets the ball through, and says so
+    frames(30);
+    EXPECT_LT(object("ball").world_position().y, -1);
+    EXPECT_EQ(recorder("ball").count("enter", "floor"), 1);
+    EXPECT_EQ(recorder("floor").count("enter", "ball"), 1);
+}
+
 TEST_F(PhysicsParts, ShapesFollowTheirSettingsAndTheWorldScale) {
     ASSERT_TRUE(start(R"([
         {"id": "stretch", "transform": {"position": [0, 0, 5], "scale": [1, 3, 1]}},

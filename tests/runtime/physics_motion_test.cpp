@@ -15,6 +15,7 @@ const char* const floating_json = R"([
 class PhysicsMotion : public test::PhysicsTest {};
 
 struct ForceCase {
+    const char* name;
     rt::ForceMode mode;
     float at_once;     // velocity right after the call
     float after_step;  // after the next step, and after every one after it
@@ -35,10 +36,11 @@ TEST_P(PhysicsForce, ActsAsItsModeSaysAndIsClearedAfterTheStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PhysicsForce,
-                         ::testing::Values(ForceCase{rt::ForceMode::force, 0, 4 * 0.02f / 2},
-                                           ForceCase{rt::ForceMode::acceleration, 0, 4 * 0.02f},
-                                           ForceCase{rt::ForceMode::impulse, 4.0f / 2, 4.0f / 2},
-                                           ForceCase{rt::ForceMode::velocity_change, 4, 4}));
+                         ::testing::Values(ForceCase{"force", rt::ForceMode::force, 0, 4 * 0.02f / 2},
+                                           ForceCase{"acceleration", rt::ForceMode::acceleration, 0, 4 * 0.02f},
+                                           ForceCase{"impulse", rt::ForceMode::impulse, 4.0f / 2, 4.0f / 2},
+                                           ForceCase{"velocity_change", rt::ForceMode::velocity_change, 4, 4}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(PhysicsMotion, TorquesTurnTheBodyByTheirModes) {
     ASSERT_TRUE(start(floating_json));

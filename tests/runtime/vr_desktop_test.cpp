@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "runtime/vr/desktop_vr.h"
+#include "tests/support/expect_math.h"
 
 namespace {
 
@@ -17,11 +18,7 @@ using rt::VrInput;
 
 constexpr float degrees = 3.14159265358979f / 180.0f;
 
-void expect_near(Vec3 got, Vec3 want, float tolerance = 1e-4f) {
-    EXPECT_NEAR(got.x, want.x, tolerance);
-    EXPECT_NEAR(got.y, want.y, tolerance);
-    EXPECT_NEAR(got.z, want.z, tolerance);
-}
+using test::expect_near;
 
 VrInput read(DesktopVr& desktop, float elapsed = 1.0f / 90) {
     VrInput in;

@@ -10,6 +10,7 @@
 #include "runtime/vr/vr.h"
 #include "tests/runtime/probe.h"
 #include "tests/support/test_engine.h"
+#include "tests/support/expect_math.h"
 
 namespace {
 
@@ -21,11 +22,7 @@ using rt::VrPose;
 
 constexpr float degrees = 3.14159265358979f / 180.0f;
 
-void expect_near(Vec3 got, Vec3 want, float tolerance = 1e-4f) {
-    EXPECT_NEAR(got.x, want.x, tolerance);
-    EXPECT_NEAR(got.y, want.y, tolerance);
-    EXPECT_NEAR(got.z, want.z, tolerance);
-}
+using test::expect_near;
 
 Quat head_rotation(float yaw, float pitch, float roll) {
     return rt::angle_axis(yaw * degrees, {0, 1, 0}) * rt::angle_axis(pitch * degrees, {1, 0, 0}) *

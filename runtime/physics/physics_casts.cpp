@@ -182,34 +182,23 @@ bool ray_aabb(const btVector3& o, const btVector3& d, const btVector3& inv, cons
 template <class Visit>
 void PhysicsWorld::Impl::cast(const btVector3& o, const btVector3& d, float r, const float& t_max, Visit visit) {
     const btVector3 inv(d.x() != 0 ? 1 / d.x() : 0, d.y() != 0 ? 1 / d.y() : 0, d.z() != 0 ? 1 / d.z() : 0);
-    for (const btDbvt& tree : broadphase.m_sets) {
-        if (!tree.m_root) continue;
-        ray_stack.clear();
-        ray_stack.push_back(tree.m_root);
-        while (!ray_stack.empty()) {
-            const btDbvtNode* node = ray_stack.back();
-            ray_stack.pop_back();
-            if (!ray_aabb(o, d, inv, node->volume.Mins(), node->volume.Maxs(), r, t_max)) continue;
-            if (node->isinternal()) {
-                ray_stack.push_back(node->childs[0]);
-                ray_stack.push_back(node->childs[1]);
-                continue;
-            }
-            const auto* object = static_cast<const btCollisionObject*>(static_cast<const btBroadphaseProxy*>(node->data)->m_clientObject);
-            if (object->getUserIndex() == owned_by_collider) {
-                visit(*static_cast<const Collider*>(object->getUserPointer()), object->getWorldTransform());
-            } else if (object->getUserIndex() == owned_by_body) {
-                const auto& body = *static_cast<const RigidBody*>(object->getUserPointer());
-                const bool compound = body.bt_compound_ && object->getCollisionShape() == body.bt_compound_;
-                for (size_t i = 0; i < body.parts_.size(); ++i) {
-                    const btTransform at = compound ? object->getWorldTransform() *
-                                                          body.bt_compound_->getChildTransform(static_cast<int>(i))
-                                                    : object->getWorldTransform();
-                    visit(*body.parts_[i], at);
-                }
+    auto meets_ray = [&](const btDbvtVolume& volume) {
+        return ray_aabb(o, d, inv, volume.Mins(), volume.Maxs(), r, t_max);
+    };
+    walk_broadphase(meets_ray, [&](const btCollisionObject* object) {
+        if (object->getUserIndex() == owned_by_collider) {
+            visit(*static_cast<const Collider*>(object->getUserPointer()), object->getWorldTransform());
+        } else if (object->getUserIndex() == owned_by_body) {
+            const auto& body = *static_cast<const RigidBody*>(object->getUserPointer());
+            const bool compound = body.bt_compound_ && object->getCollisionShape() == body.bt_compound_;
+            for (size_t i = 0; i < body.parts_.size(); ++i) {
+                const btTransform at = compound ? object->getWorldTransform() *
+                                                      body.bt_compound_->getChildTransform(static_cast<int>(i))
+                                                : object->getWorldTransform();
+                visit(*body.parts_[i], at);
             }
         }
-    }
+    });
 }
 
 bool PhysicsWorld::Impl::raycast(Vec3 origin, Vec3 direction, float max_distance, RaycastHit& out,

@@ -104,22 +104,7 @@ struct OverlapTest : btCollisionWorld::ContactResultCallback {
 template <class Visit>
 void PhysicsWorld::Impl::query_box(const btVector3& lo, const btVector3& hi, Visit visit) {
     const btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
-    for (const btDbvt& tree : broadphase.m_sets) {
-        if (!tree.m_root) continue;
-        ray_stack.clear();
-        ray_stack.push_back(tree.m_root);
-        while (!ray_stack.empty()) {
-            const btDbvtNode* node = ray_stack.back();
-            ray_stack.pop_back();
-            if (!Intersect(node->volume, box)) continue;
-            if (node->isinternal()) {
-                ray_stack.push_back(node->childs[0]);
-                ray_stack.push_back(node->childs[1]);
-                continue;
-            }
-            visit(static_cast<btCollisionObject*>(static_cast<btBroadphaseProxy*>(node->data)->m_clientObject));
-        }
-    }
+    walk_broadphase([&](const btDbvtVolume& volume) { return Intersect(volume, box); }, visit);
 }
 
 void PhysicsWorld::Impl::collect_overlaps() {

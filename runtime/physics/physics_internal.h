@@ -158,6 +158,27 @@ struct PhysicsWorld::Impl {
     /// visitor may shorten), calling visit(collider, its placement).
     template <class Visit>
     void cast(const btVector3& o, const btVector3& d, float r, const float& t_max, Visit visit);
+    /// Calls leaf(object) for every Bullet object in the broadphase whose box, and every box
+    /// above it in the tree, passes test(box). Both of Bullet's trees are walked.
+    template <class Test, class Leaf>
+    void walk_broadphase(Test test, Leaf leaf) {
+        for (const btDbvt& tree : broadphase.m_sets) {
+            if (!tree.m_root) continue;
+            node_stack.clear();
+            node_stack.push_back(tree.m_root);
+            while (!node_stack.empty()) {
+                const btDbvtNode* node = node_stack.back();
+                node_stack.pop_back();
+                if (!test(node->volume)) continue;
+                if (node->isinternal()) {
+                    node_stack.push_back(node->childs[0]);
+                    node_stack.push_back(node->childs[1]);
+                    continue;
+                }
+                leaf(static_cast<btCollisionObject*>(static_cast<btBroadphaseProxy*>(node->data)->m_clientObject));
+            }
+        }
+    }
 
     /// The collider a Bullet object stands for; `child` picks a body's part.
     static Collider* collider_of(const btCollisionObject* object, int child);
@@ -190,7 +211,7 @@ struct PhysicsWorld::Impl {
     std::vector<physics_detail::PairRecord> overlapping, overlapping_next;
     std::vector<physics_detail::Crossing> crossings;  // this step's
     std::vector<physics_detail::PendingEvent> events;
-    std::vector<const btDbvtNode*> ray_stack;
+    std::vector<const btDbvtNode*> node_stack;  // walk_broadphase's, kept to stay allocation-free
 };
 
 }  // namespace rt

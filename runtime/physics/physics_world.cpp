@@ -167,7 +167,7 @@ PhysicsWorld::Impl::Impl() {
     overlapping_next.reserve(64);
     crossings.reserve(32);
     events.reserve(64);
-    ray_stack.reserve(128);
+    node_stack.reserve(128);
 }
 
 PhysicsWorld::Impl::~Impl() {

@@ -36,8 +36,15 @@ void PointerLine::on_deactivated() {
 // --- The rig ---
 
 SceneObject* tracking_origin() {
-    SceneObject* camera = world().find_with_tag("MainCamera");
-    return camera ? camera->parent() : nullptr;
+    // Asked every frame: keep the camera while it stays the active head camera rather than
+    // scanning every object each time.
+    static Ref<SceneObject> camera;
+    SceneObject* c = camera.get();
+    if (!c || !c->active_in_hierarchy() || !c->compare_tag("MainCamera")) {
+        c = world().find_with_tag("MainCamera");
+        camera = c;
+    }
+    return c ? c->parent() : nullptr;
 }
 
 VrPose tracking_to_world(VrPose pose) {

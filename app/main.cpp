@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "game/autoplay/autoplay_bot.h"
 #include "game/core/score_mgr.h"
 #include "options.h"
 #include "runtime/app/engine.h"
@@ -32,6 +33,17 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    if (options.list_achievements) {
+        // Read only: a data folder without the file has nothing unlocked.
+        const auto dir = options.data_dir.empty() ? rt::default_data_dir() : options.data_dir;
+        const auto file = rt::achievements_file(dir);
+        if (std::filesystem::exists(file)) {
+            for (const std::string& name : rt::make_local_platform({}, file)->unlocked_achievements())
+                std::cout << name << "\n";
+        }
+        return 0;
+    }
+
     rt::EngineConfig config;
     config.content_dir = options.content_dir.empty() ? std::filesystem::path(RIFFBALL_CONTENT_DIR) : options.content_dir;
     config.data_dir = options.data_dir;
@@ -42,6 +54,7 @@ int main(int argc, char** argv) {
     config.vr.dominant_hand = options.hand;
     config.vr.record_file = options.record_input;
     config.vr.replay_file = options.replay_input;
+    if (!options.player_name.empty()) config.profile.user_name = options.player_name;
 
     Score_Mgr::level_to_load = options.level_to_load;
     rt::Engine engine(std::move(config));
@@ -49,6 +62,7 @@ int main(int argc, char** argv) {
         std::cerr << "riffball: cannot start: " << engine.error() << "\n";
         return 1;
     }
+    if (options.autoplay) start_autoplay(options.autoplay_random, options.autoplay_seed);
 
     if (options.seconds) {
         engine.run_for(*options.seconds);

@@ -22,6 +22,9 @@ bool parse_int(const std::string& text, int& out) {
 std::string usage_text() {
     return "usage: riffball [options]\n"
            "  --headless             run without a window\n"
+           "  --autoplay             the autoplay bot plays the pinball stage, aiming its strikes\n"
+           "  --autoplay-random      the same bot, striking at random moments (implies --autoplay)\n"
+           "  --autoplay-seed N      varies an autoplay run (default 1)\n"
            "  --seconds S            run S seconds on a simulated clock, as fast as possible, then quit\n"
            "  --frame-rate R         simulated frames per second (default 90)\n"
            "  --events FILE          write what happens as JSON lines to FILE\n"
@@ -32,6 +35,8 @@ std::string usage_text() {
            "  --hand left|right|none the dominant hand it reports (default right)\n"
            "  --record-input FILE    write the VR input of every frame as JSON lines to FILE\n"
            "  --replay-input FILE    play the VR input back from a recording instead of the devices\n"
+           "  --player-name NAME     the user name the local platform reports (default Player)\n"
+           "  --achievements         print the unlocked achievements of the data folder and exit\n"
            "  --help                 print this and exit\n"
            "  --version              print the version and exit\n";
 }
@@ -54,6 +59,17 @@ bool parse_options(const std::vector<std::string>& args, Options& out, std::stri
             out.show_version = true;
         } else if (a == "--headless") {
             out.headless = true;
+        } else if (a == "--autoplay") {
+            out.autoplay = true;
+        } else if (a == "--autoplay-random") {
+            out.autoplay = true;
+            out.autoplay_random = true;
+        } else if (a == "--autoplay-seed") {
+            if (!value(v)) return false;
+            if (!parse_int(v, out.autoplay_seed)) {
+                error = "--autoplay-seed needs a whole number, not '" + v + "'";
+                return false;
+            }
         } else if (a == "--seconds") {
             double s = 0;
             if (!value(v)) return false;
@@ -100,6 +116,15 @@ bool parse_options(const std::vector<std::string>& args, Options& out, std::stri
                 error = "--hand needs left, right or none, not '" + v + "'";
                 return false;
             }
+        } else if (a == "--player-name") {
+            if (!value(v)) return false;
+            if (v.empty()) {
+                error = "--player-name needs a non-empty name";
+                return false;
+            }
+            out.player_name = v;
+        } else if (a == "--achievements") {
+            out.list_achievements = true;
         } else if (a == "--record-input") {
             if (!value(v)) return false;
             out.record_input = v;

@@ -20,6 +20,11 @@ struct Options {
     rt::Hand hand = rt::Hand::right;          // the dominant hand it reports
     std::filesystem::path record_input;       // write every frame's VR input here
     std::filesystem::path replay_input;       // read every frame's VR input from here
+    std::string player_name;                  // the local platform's user name; empty: its default
+    bool list_achievements = false;           // print the data folder's unlocked achievements, exit
+    bool autoplay = false;                    // the autoplay bot plays the stage
+    bool autoplay_random = false;             // ... striking at random moments instead of aiming
+    int autoplay_seed = 1;                    // varies an autoplay run
     bool show_help = false;
     bool show_version = false;
 };

@@ -34,13 +34,21 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)) {
         events_.emit("log", {{"level", to_string(level)}, {"text", text}});
     });
 
+    // A data folder is in use when one is given, or when nothing is injected in its place.
+    std::filesystem::path data_dir = config_.data_dir;
+    if (data_dir.empty() && !config_.store) data_dir = default_data_dir();
     if (config_.store) {
         store_ = std::move(config_.store);
     } else {
-        std::filesystem::path dir = config_.data_dir.empty() ? default_data_dir() : config_.data_dir;
-        store_ = open_sqlite_store(dir / save_file_name);
+        store_ = open_sqlite_store(data_dir / save_file_name);
     }
     s.store = store_.get();
+    if (config_.platform) {
+        platform_ = std::move(config_.platform);
+    } else {
+        platform_ = make_local_platform(config_.profile, data_dir.empty() ? data_dir : achievements_file(data_dir));
+    }
+    s.platform = platform_.get();
     resources_ = std::make_unique<Resources>(config_.content_dir);
     s.resources = resources_.get();
     sequences_ = std::make_unique<SequenceScheduler>();
@@ -57,6 +65,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)) {
     pointer_ = std::make_unique<PointerLayer>();
     s.pointer = pointer_.get();
     s.audio = &audio_;
+    s.effects = &effects_;
     scenes_->set_deterministic(config_.simulated_clock);
 
     scenes_->on_loaded = [this](const LoadedScene& scene) {
@@ -138,13 +147,17 @@ void Engine::frame() {
     // 3. Input: one snapshot of the devices for the whole frame, then the pointer's events.
     vr_->read_frame(clock_.unscaled_frame_time());
     pointer_->update(*vr_);
+    // The platform's answers arrive with the input, on the main thread.
+    platform_->run_pending_callbacks();
     // 4. Start, then every frame.
     world_->run_frame(t);
     // 5. Timed sequences.
     sequences_->resume_due(t);
     // 6. Scheduled calls.
     calls_.run_due(t);
-    // 7. Late work (drawing and audio join here).
+    // 7. Late work: the mixer and the effects (drawing will join here).
+    audio_.update(clock_.frame_time());
+    effects_.update();
     // 8. End of frame.
     sequences_->resume_end_of_frame();
     // 9. Deferred destruction, then scene changes.

@@ -10,7 +10,9 @@
 #include "runtime/base/log.h"
 #include "runtime/object/world.h"
 #include "runtime/physics/physics.h"
+#include "runtime/platform/platform.h"
 #include "runtime/pointer/pointer.h"
+#include "runtime/render/particle_effect.h"
 #include "runtime/scene/resources.h"
 #include "runtime/scene/scene_manager.h"
 #include "runtime/sequence/call_scheduler.h"
@@ -37,6 +39,13 @@ struct EngineConfig {
     VrSettings vr;
     /// A backend to read instead of the scripted one (the desktop window brings its own).
     std::unique_ptr<VrBackend> vr_backend;
+    /// The player as the local platform backend reports them.
+    PlatformProfile profile;
+    /// Platform services to use instead of the local backend. The local backend keeps its
+    /// achievements in achievements_file(data_dir) when a data folder is in use: `data_dir` when
+    /// set, the default data folder when neither it nor `store` is given. A run with an injected
+    /// `store` and no `data_dir` (tests) keeps them in memory.
+    std::unique_ptr<Platform> platform;
 };
 
 /// One engine per process at a time: game code reaches it through rt::world(), rt::time(), ...
@@ -78,6 +87,9 @@ public:
     PhysicsWorld& physics() { return *physics_; }
     VrRuntime& vr() { return *vr_; }
     PointerLayer& pointer() { return *pointer_; }
+    Audio& audio() { return audio_; }
+    Effects& effects() { return effects_; }
+    Platform& platform() { return *platform_; }
 
 private:
     double elapsed_since_last_frame();
@@ -91,6 +103,8 @@ private:
     std::unique_ptr<SequenceScheduler> sequences_;
     CallScheduler calls_;
     Audio audio_;
+    Effects effects_;
+    std::unique_ptr<Platform> platform_;
     std::unique_ptr<PhysicsWorld> physics_;  // outlives world_: parts leave it as objects go
     std::unique_ptr<World> world_;
     std::unique_ptr<SceneManager> scenes_;

@@ -16,6 +16,8 @@ class PhysicsWorld;
 class VrRuntime;
 class PointerLayer;
 class Audio;
+class Effects;
+class Platform;
 
 namespace detail {
 struct Services {
@@ -31,6 +33,8 @@ struct Services {
     VrRuntime* vr = nullptr;
     PointerLayer* pointer = nullptr;
     Audio* audio = nullptr;
+    Effects* effects = nullptr;
+    Platform* platform = nullptr;
 };
 Services& services();
 /// Stops the program: a subsystem was used with no engine running.

@@ -1,13 +1,30 @@
 // Registration of the engine components that scene files can name.
 #include "runtime/components/builtin_types.h"
 
+#include "runtime/audio/audio_source.h"
 #include "runtime/components/text_label.h"
+#include "runtime/components/timeline_player.h"
 #include "runtime/components/video_player.h"
 #include "runtime/physics/physics.h"
 #include "runtime/pointer/pointer.h"
+#include "runtime/render/canvas.h"
+#include "runtime/render/light.h"
+#include "runtime/render/particle_effect.h"
+#include "runtime/render/renderer.h"
 #include "runtime/scene/type_registry.h"
 
 namespace rt {
+
+namespace {
+template <class R>
+void renderer_fields(TypeBuilder<R>& t) {
+    // The members are Renderer's: name the type so they convert to members of R.
+    t.template field<bool>("enabled", &R::enabled);
+    t.template field<std::string>("model", &R::model);
+    t.template field<MeshShape>("shape", &R::shape);
+    t.template field<std::vector<MaterialRef>>("materials", &R::materials);
+}
+}  // namespace
 
 void register_builtin_types() {
     static bool done = false;
@@ -20,6 +37,50 @@ void register_builtin_types() {
     static const Registration<VideoPlayer> video_player("VideoPlayer", [](auto& t) {
         t.field("clip", &VideoPlayer::clip);
         t.field("looping", &VideoPlayer::looping);
+    });
+    static const Registration<TimelinePlayer> timeline_player("TimelinePlayer", [](auto& t) {
+        t.field("duration", &TimelinePlayer::duration);
+        t.field("looping", &TimelinePlayer::looping);
+        t.field("play_on_create", &TimelinePlayer::play_on_create);
+    });
+    static const Registration<AudioSource> audio_source("AudioSource", [](auto& t) {
+        t.field("clip", &AudioSource::clip);
+        t.field("volume", &AudioSource::volume);
+        t.field("loop", &AudioSource::loop);
+        t.field("play_on_create", &AudioSource::play_on_create);
+        t.field("spatial_blend", &AudioSource::spatial_blend);
+    });
+    static const Registration<MeshRenderer> mesh_renderer("MeshRenderer", [](auto& t) { renderer_fields(t); });
+    static const Registration<SkinnedMeshRenderer> skinned_mesh_renderer("SkinnedMeshRenderer",
+                                                                         [](auto& t) { renderer_fields(t); });
+    static const Registration<Light> light("Light", [](auto& t) {
+        t.field("enabled", &Light::enabled);
+        t.field("kind", &Light::kind);
+        t.field("color", &Light::color);
+        t.field("intensity", &Light::intensity);
+        t.field("range", &Light::range);
+        t.field("spot_angle", &Light::spot_angle);
+    });
+    static const Registration<ParticleEffect> particle_effect("ParticleEffect", [](auto& t) {
+        t.field("duration", &ParticleEffect::duration);
+        t.field("looping", &ParticleEffect::looping);
+        t.field("play_on_create", &ParticleEffect::play_on_create);
+        t.field("replay_on_move", &ParticleEffect::replay_on_move);
+        t.field("color", &ParticleEffect::color);
+    });
+    static const Registration<Canvas> canvas("Canvas", [](auto& t) {
+        t.field("enabled", &Canvas::enabled);
+        t.field("fullscreen", &Canvas::fullscreen);
+    });
+    static const Registration<Image> image("Image", [](auto& t) {
+        t.field("enabled", &Image::enabled);
+        t.field("color", &Image::color);
+        t.field("sprite", &Image::sprite);
+    });
+    static const Registration<RawImage> raw_image("RawImage", [](auto& t) {
+        t.field("enabled", &RawImage::enabled);
+        t.field("color", &RawImage::color);
+        t.field("texture", &RawImage::texture);
     });
     register_physics_types();
     register_pointer_types();

@@ -94,8 +94,8 @@ void World::attach_live(Component& part) {
 // Activation and enabling
 
 std::vector<SceneObject*>& World::scratch() {
-    if (scratch_depth_ == scratch_pool_.size()) scratch_pool_.emplace_back();
-    std::vector<SceneObject*>& v = scratch_pool_[scratch_depth_++];
+    if (scratch_depth_ == scratch_pool_.size()) scratch_pool_.push_back(std::make_unique<std::vector<SceneObject*>>());
+    std::vector<SceneObject*>& v = *scratch_pool_[scratch_depth_++];
     v.clear();
     return v;
 }

@@ -122,7 +122,9 @@ private:
     std::vector<SceneObject*> destroy_queue_;
     double now_ = 0;
 
-    std::vector<std::vector<SceneObject*>> scratch_pool_;  // reused by nested walks
+    // Reused by nested walks; each list is boxed so that growing the pool inside a walk never
+    // moves a list an outer walk is still using.
+    std::vector<std::unique_ptr<std::vector<SceneObject*>>> scratch_pool_;
     size_t scratch_depth_ = 0;
 };
 

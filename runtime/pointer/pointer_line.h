@@ -1,10 +1,9 @@
 // The pointer's visible line, as data for the renderer.
 #pragma once
 
-#include <string>
-
 #include "runtime/base/math.h"
 #include "runtime/object/component.h"
+#include "runtime/render/material.h"
 
 namespace rt {
 
@@ -12,7 +11,8 @@ namespace rt {
 /// the renderer; the game picks its material and colour.
 class PointerLine : public Component {
 public:
-    std::string material;
+    /// The line's material, shared: the game swaps it (or changes its colours) for feedback.
+    MaterialRef material;
     Color color = Color::white();
     /// How far the line reaches when the ray hits nothing, in metres.
     float length = 10;

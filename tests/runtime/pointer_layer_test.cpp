@@ -263,11 +263,13 @@ TEST_F(PointerLayer, TheRayStartsFromTheRig) {
 }
 
 TEST_F(PointerLayer, ThePointerLineFollowsTheRay) {
+    h.content().material("laser", {{"color", {1, 0, 0, 1}}});
     ASSERT_TRUE(start_with(R"(, {"id": "hand_model", "components": [{"type": "PointerLine", "material": "laser",
                                  "color": [1, 0, 0], "length": 7}]})"));
     rt::PointerLine* line = test::object_named("hand_model")->get<rt::PointerLine>();
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(line->material, "laser");
+    ASSERT_NE(line->material, nullptr);
+    EXPECT_EQ(line->material, rt::load_material("laser"));  // the shared material of that name
     EXPECT_EQ(line->color, rt::Color::red());
 
     aim(at_a);

@@ -11,9 +11,12 @@
 #include <cstdlib>
 #include <new>
 
+#include "runtime/audio/audio.h"
+#include "runtime/components/timeline_player.h"
 #include "runtime/object/world.h"
 #include "runtime/physics/physics.h"
 #include "runtime/pointer/pointer.h"
+#include "runtime/render/particle_effect.h"
 #include "runtime/scene/type_registry.h"
 #include "runtime/time/clock.h"
 #include "tests/support/test_engine.h"
@@ -79,7 +82,7 @@ public:
 // What each kind of work did, so the test can tell the frames really exercised it.
 struct Tally {
     int frames = 0, physics_steps = 0, timed = 0, next_frame = 0, end_of_frame = 0, conditions = 0, calls = 0,
-        named_calls = 0, enables = 0, disables = 0, toggled_sequences = 0;
+        named_calls = 0, enables = 0, disables = 0, toggled_sequences = 0, sound_restarts = 0, timeline_restarts = 0;
 } tally;
 
 class AllocFrameWork : public rt::Behaviour {
@@ -173,7 +176,35 @@ private:
     }
 };
 
+// Sound and effects: restarts its short clip whenever it ends, plays a one-shot every 10 frames,
+// moves the explosion every 5 (it replays when moved) and restarts the timeline every 30.
+class AllocSoundAndFx : public rt::Behaviour {
+public:
+    rt::Ref<rt::AudioSource> source;
+    rt::Ref<rt::SceneObject> explosion;
+    rt::Ref<rt::TimelinePlayer> timeline;
+    void on_frame() override {
+        const uint64_t f = rt::time().frame_count();
+        if (rt::AudioSource* s = source.get(); s && !s->is_playing()) {
+            s->play();
+            ++tally.sound_restarts;
+        }
+        if (f % 10 == 0 && source) rt::audio().play_clip_at_point(source->clip, {0, 1, 0}, 0.5f);
+        if (f % 5 == 0 && explosion) explosion->set_world_position({static_cast<float>(f % 3), 0, 2});
+        if (rt::TimelinePlayer* t = timeline.get(); t && f % 30 == 0) {
+            t->set_time(0);
+            t->play();
+            ++tally.timeline_restarts;
+        }
+    }
+};
+
 const rt::Registration<AllocFrameWork> frame_work_type("AllocFrameWork");
+const rt::Registration<AllocSoundAndFx> sound_and_fx_type("AllocSoundAndFx", [](auto& t) {
+    t.field("source", &AllocSoundAndFx::source);
+    t.field("explosion", &AllocSoundAndFx::explosion);
+    t.field("timeline", &AllocSoundAndFx::timeline);
+});
 const rt::Registration<AllocSequences> sequences_type("AllocSequences");
 const rt::Registration<AllocRescheduler> rescheduler_type("AllocRescheduler",
                                                           [](auto& t) { t.operation("tock", &AllocRescheduler::tock); });
@@ -195,19 +226,38 @@ nlohmann::json steady_scene() {
     for (int i = 0; i < 3; ++i) {
         objects.push_back({{"id", "blinking_child_" + std::to_string(i)},
                            {"parent", "blinking"},
-                           {"components", {{{"type", "TextLabel"}, {"text", "lamp"}}}},
+                           {"components",
+                            {{{"type", "TextLabel"}, {"text", "lamp"}},
+                             {{"type", "AudioSource"}, {"clip", "tick"}, {"play_on_create", true}},
+                             {{"type", "ParticleEffect"}, {"duration", 0.05}, {"play_on_create", true}}}},
                            {"behaviours", {{{"type", "AllocToggled"}}}}});
     }
+    objects.push_back({{"id", "speakers"},
+                       {"components",
+                        {{{"type", "AudioSource"}, {"clip", "hum"}, {"loop", true}, {"play_on_create", true}},
+                         {{"type", "AudioSource"}, {"id", "ticker"}, {"clip", "tick"}},
+                         {{"type", "TimelinePlayer"}, {"id", "show"}, {"duration", 0.2}}}},
+                       {"behaviours",
+                        {{{"type", "AllocSoundAndFx"}, {"source", "ticker"}, {"explosion", "explosion"}, {"timeline", "show"}}}}});
+    objects.push_back({{"id", "explosion"},
+                       {"components", {{{"type", "ParticleEffect"}, {"duration", 0.1}, {"replay_on_move", true}}}}});
+    objects.push_back({{"id", "smoke"},
+                       {"components", {{{"type", "ParticleEffect"}, {"looping", true}, {"play_on_create", true}}}}});
     return {{"objects", objects}};
 }
 
 TEST(SteadyFrameAllocation, SteadyFramesDoNotAllocate) {
     test::EngineHarness h;
+    h.content().audio_clip("hum", 2);
+    h.content().audio_clip("tick", 0.1);
     h.content().scene(0, "steady", steady_scene());
     ASSERT_TRUE(h.start(0));
     h.frames(30);  // queues and pools reach their working size
 
     tally = {};
+    rt::ParticleEffect* explosion = test::object_named("explosion")->get<rt::ParticleEffect>();
+    const uint32_t explosions_before = explosion->play_count();
+    const uint32_t one_shots_before = rt::audio().one_shots_started();
     constexpr int frames = 100;
     int64_t counted = 0;
     {
@@ -230,6 +280,11 @@ TEST(SteadyFrameAllocation, SteadyFramesDoNotAllocate) {
     EXPECT_EQ(tally.enables, 4 * frames / 2);
     EXPECT_EQ(tally.disables, 4 * frames / 2);
     EXPECT_EQ(tally.toggled_sequences, 4 * frames / 2);
+    EXPECT_GE(tally.sound_restarts, frames / 10);  // a 0.1 s clip, 9 frames
+    EXPECT_EQ(rt::audio().one_shots_started() - one_shots_before, static_cast<uint32_t>(frames / 10));
+    EXPECT_EQ(explosion->play_count() - explosions_before, static_cast<uint32_t>(frames / 5));
+    EXPECT_GE(tally.timeline_restarts, frames / 30);
+    EXPECT_TRUE(test::object_named("smoke")->get<rt::ParticleEffect>()->is_playing());
 }
 
 // --- Pointer scene -----------------------------------------------------------------------------
@@ -287,6 +342,7 @@ TEST(SteadyFrameAllocation, InputAndThePointerDoNotAllocate) {
     objects.push_back({{"id", "hand"}, {"components", {{{"type", "PointerLine"}, {"material", "laser"}}}}});
     objects.push_back({{"id", "driver"}, {"behaviours", {{{"type", "AllocPointerDriver"}, {"left", "left"}, {"right", "right"}}}}});
     test::EngineHarness h;
+    h.content().material("laser", {{"color", {1, 0, 0, 1}}});
     h.content().scene(0, "pointer", {{"objects", objects}});
     ASSERT_TRUE(h.start(0));
     h.frames(30);

@@ -45,6 +45,14 @@ void TestContent::video(const std::string& name, double length) {
     write_file(dir_ / "video" / (name + ".json"), nlohmann::json{{"length", length}}.dump());
 }
 
+void TestContent::audio_clip(const std::string& name, double length) {
+    write_file(dir_ / "audio" / (name + ".json"), nlohmann::json{{"length", length}}.dump());
+}
+
+void TestContent::material(const std::string& name, const nlohmann::json& document) {
+    write_file(dir_ / "materials" / (name + ".json"), document.dump(2));
+}
+
 void TestContent::write_build_table() const {
     nlohmann::json table = {{"scenes", nlohmann::json::object()}};
     for (const auto& [index, file] : scenes_) table["scenes"][std::to_string(index)] = file;
@@ -65,6 +73,7 @@ bool EngineHarness::start(int first_scene, double frame_rate) {
     config.simulated_clock = true;
     config.frame_rate = frame_rate;
     config.vr = vr;
+    config.profile = profile;
     engine_.reset();
     engine_ = std::make_unique<rt::Engine>(std::move(config));
     return engine_->start(first_scene);

@@ -29,7 +29,8 @@ private:
 
 void write_file(const std::filesystem::path& file, const std::string& text);
 
-/// Content written for one test: scenes by build index, templates, video clips.
+/// Content written for one test: scenes by build index, templates, video and audio clips,
+/// materials.
 class TestContent {
 public:
     explicit TestContent(std::filesystem::path dir) : dir_(std::move(dir)) {}
@@ -39,6 +40,9 @@ public:
     void scene(int index, const std::string& name, const nlohmann::json& document);
     void prefab(const std::string& name, const nlohmann::json& document);
     void video(const std::string& name, double length);
+    void audio_clip(const std::string& name, double length);
+    /// Material `name` from its JSON ({"color": [r, g, b, a], "emission": [...], "texture": "..."}).
+    void material(const std::string& name, const nlohmann::json& document);
     /// Writes scenes/build.json for the scenes given so far.
     void write_build_table() const;
 
@@ -68,6 +72,8 @@ public:
     rt::KeyValueStore* store_for_next_start = nullptr;
     /// The VR runtime's settings for the next start.
     rt::VrSettings vr;
+    /// The player the local platform reports, for the next start (achievements stay in memory).
+    rt::PlatformProfile profile;
     /// The scripted VR backend of the running engine (null when it replays a recording).
     rt::ScriptedVr* input() { return engine_->vr().scripted(); }
 

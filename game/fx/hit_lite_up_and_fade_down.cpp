@@ -1,0 +1,49 @@
+#include "game/fx/hit_lite_up_and_fade_down.h"
+
+#include <memory>
+
+#include "runtime/audio/audio.h"
+#include "runtime/object/scene_object.h"
+#include "runtime/object/world.h"
+#include "runtime/scene/type_registry.h"
+
+namespace {
+// Shows a copy of `look` as the renderer's own material, reusing the copy it already owns, so
+// that a change of look does not allocate once the renderer has its copy.
+void show_own(rt::Renderer& renderer, const rt::Material& look) {
+    if (rt::Material* own = renderer.material()) {
+        if (own != &look) *own = look;
+    } else {
+        renderer.set_material(std::make_shared<rt::Material>(look));
+    }
+}
+}  // namespace
+
+void Hit_LiteUpAndFadeDown::on_create() {
+    _renderer = object().get<rt::Renderer>();
+    // A copy of the look at creation: restoring it must not pick up the black of a hit.
+    if (_renderer)
+        if (const rt::Material* own = _renderer->material()) _material = std::make_shared<rt::Material>(*own);
+    _wfs = rt::Wait{0.05f};
+    if (rt::SceneObject* o = rt::find_with_tag("mgr_material")) _materialmanager = o->get<Material_Manager>();
+    if (rt::SceneObject* o = rt::find_with_tag("audiomanager")) _audiomanager = o->get<MM_AudioManager>();
+}
+
+void Hit_LiteUpAndFadeDown::on_collision(const rt::Collision& /*collision*/) {
+    start_sequence(adjust_emission());
+    if (_audiomanager && _audiomanager->pinball_hit_1 && _audiomanager->pinball_hit_1->clip)
+        rt::audio().play_clip_at_point(_audiomanager->pinball_hit_1->clip, object().world_position(), 0.1f);
+}
+
+rt::Sequence Hit_LiteUpAndFadeDown::adjust_emission() {
+    if (_renderer && _materialmanager && _materialmanager->black) show_own(*_renderer, *_materialmanager->black);
+    if (ball_light) start_sequence(ball_light->light_flash_black());
+    co_await _wfs;
+    if (_renderer && _material) show_own(*_renderer, *_material);
+}
+
+namespace {
+const rt::Registration<Hit_LiteUpAndFadeDown> registration("Hit_LiteUpAndFadeDown", [](auto& t) {
+    t.field("ball_light", &Hit_LiteUpAndFadeDown::ball_light);
+});
+}  // namespace

@@ -1,0 +1,32 @@
+#include "game/stage/score_level_value.h"
+
+#include <string>
+
+#include "game/core/saved_progress.h"
+#include "game/core/score_mgr.h"
+#include "game/progress/visor_achievements.h"
+#include "runtime/scene/type_registry.h"
+
+// The statistics link is not part of the game yet: there is no online level to reconcile with,
+// so neither creation nor a raise asks for one.
+
+void Score_Level_Value::on_create() {
+    saved_progress::load(saved_progress::level, Score_Mgr::level);
+    if (level_value_text_label) level_value_text_label->text = std::to_string(Score_Mgr::level);
+}
+
+void Score_Level_Value::level_increase() {
+    Score_Mgr::level += 1;
+    if (Score_Mgr::level > 12) Score_Mgr::win_13_completed = true;
+    if (level_value_text_label) level_value_text_label->text = std::to_string(Score_Mgr::level);
+    saved_progress::save(saved_progress::level, Score_Mgr::level);
+    if (_visor_achievements) _visor_achievements->RecordAchievementComplete();
+}
+
+namespace {
+const rt::Registration<Score_Level_Value> registration("Score_Level_Value", [](auto& t) {
+    t.field("level_value_text_label", &Score_Level_Value::level_value_text_label);
+    t.field("_visor_achievements", &Score_Level_Value::_visor_achievements);
+    t.operation("level_increase", &Score_Level_Value::level_increase);
+});
+}

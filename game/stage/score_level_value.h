@@ -1,0 +1,18 @@
+// The level display: loads the saved level on creation and raises, shows and saves it once per
+// won level, then asks for the reached achievements.
+#pragma once
+
+#include "runtime/components/text_label.h"
+#include "runtime/object/behaviour.h"
+
+class Visor_Achievements;
+
+class Score_Level_Value : public rt::Behaviour {
+public:
+    rt::Ref<rt::TextLabel> level_value_text_label;  // may be absent
+    rt::Ref<Visor_Achievements> _visor_achievements;
+
+    void on_create() override;
+    /// Once per won level: level + 1, shown, saved under "level" at once, achievements asked for.
+    void level_increase();
+};

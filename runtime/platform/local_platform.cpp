@@ -1,0 +1,169 @@
+// The local backend of the headset platform: the profile given at start-up stands for the
+// logged-in user, and achievements live in a small SQLite database of their own.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "runtime/base/log.h"
+#include "runtime/platform/platform.h"
+
+namespace rt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Marks the file as ours, so a stranger's database under our name is left alone.
+constexpr int64_t achievements_application_id = 0x52696641;  // "RifA"
+
+struct DbCloser {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+using DbPtr = std::unique_ptr<sqlite3, DbCloser>;
+struct StmtFinalizer {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
+
+StmtPtr prepare(sqlite3* db, const char* sql, int& rc) {
+    sqlite3_stmt* raw = nullptr;
+    rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+    return StmtPtr(raw);
+}
+
+class LocalPlatform final : public Platform {
+public:
+    LocalPlatform(PlatformProfile profile, fs::path file) : profile_(std::move(profile)), file_(std::move(file)) {
+        pending_.reserve(8);
+        running_.reserve(8);
+        if (file_.empty()) return;
+        std::string problem;
+        if (!open(problem)) {
+            db_.reset();
+            unlocked_.clear();
+            log_error("platform: cannot use the achievements file ", file_.string(), " (", problem,
+                      "); achievements are kept in memory only");
+        }
+    }
+
+    void initialize() override { initialized_ = true; }
+    bool initialized() const override { return initialized_; }
+
+    void get_logged_in_user(std::function<void(bool ok, const PlatformUser& user)> answer) override {
+        if (!answer) return;
+        const bool ok = initialized_;
+        PlatformUser user;
+        if (ok) user = {profile_.user_id, profile_.user_name};
+        pending_.push_back([answer = std::move(answer), ok, user] { answer(ok, user); });
+    }
+
+    void run_pending_callbacks() override {
+        if (pending_.empty() || delivering_) return;  // a callback asking again waits for the next call
+        // Answers asked for by these callbacks wait for the next call too.
+        delivering_ = true;
+        running_.swap(pending_);
+        for (auto& call : running_) call();
+        running_.clear();
+        delivering_ = false;
+    }
+
+    void unlock_achievement(std::string_view name) override {
+        if (!initialized_ || name.empty()) return;
+        if (std::find(unlocked_.begin(), unlocked_.end(), name) != unlocked_.end()) return;
+        unlocked_.emplace_back(name);
+        if (db_) store(name);
+    }
+
+    std::vector<std::string> unlocked_achievements() const override { return unlocked_; }
+
+private:
+    bool open(std::string& problem) {
+        if (const fs::path dir = file_.parent_path(); !dir.empty()) {
+            std::error_code ec;
+            fs::create_directories(dir, ec);
+            if (ec) {
+                problem = "cannot create " + dir.string() + ": " + ec.message();
+                return false;
+            }
+        }
+        sqlite3* raw = nullptr;
+        int rc = sqlite3_open_v2(file_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+        db_.reset(raw);
+        if (rc != SQLITE_OK) return failed(rc, "open", problem);
+        sqlite3* db = db_.get();
+        sqlite3_busy_timeout(db, 250);
+
+        // Opening is lazy: the first read tells whether the file is a database at all.
+        int64_t app_id = 0, objects = 0;
+        {
+            auto s = prepare(db, "PRAGMA application_id", rc);
+            if (rc == SQLITE_OK && (rc = sqlite3_step(s.get())) == SQLITE_ROW) app_id = sqlite3_column_int64(s.get(), 0);
+        }
+        if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+            auto s = prepare(db, "SELECT count(*) FROM sqlite_schema", rc);
+            if (rc == SQLITE_OK && (rc = sqlite3_step(s.get())) == SQLITE_ROW) objects = sqlite3_column_int64(s.get(), 0);
+        }
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failed(rc, "read", problem);
+        if (objects > 0 && app_id != achievements_application_id) {
+            problem = "not a Riffball achievements file";
+            return false;
+        }
+        if (objects == 0) {
+            const std::string create = cat("BEGIN IMMEDIATE; PRAGMA application_id = ", achievements_application_id,
+                                           "; CREATE TABLE achievements (unlock_order INTEGER PRIMARY KEY AUTOINCREMENT,"
+                                           " name TEXT NOT NULL UNIQUE); COMMIT");
+            rc = sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) return failed(rc, "create", problem);
+        }
+        auto select = prepare(db, "SELECT name FROM achievements ORDER BY unlock_order", rc);
+        while (rc == SQLITE_OK && (rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+            rc = SQLITE_OK;
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0));
+            if (text) unlocked_.emplace_back(text, static_cast<size_t>(sqlite3_column_bytes(select.get(), 0)));
+        }
+        if (rc != SQLITE_DONE) return failed(rc, "load", problem);
+        insert_ = prepare(db, "INSERT OR IGNORE INTO achievements (name) VALUES (?1)", rc);
+        if (rc != SQLITE_OK) return failed(rc, "prepare", problem);
+        return true;
+    }
+
+    bool failed(int rc, const char* doing, std::string& problem) const {
+        problem = cat(doing, ": ", db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(rc));
+        return false;
+    }
+
+    void store(std::string_view name) {
+        sqlite3_stmt* s = insert_.get();
+        sqlite3_reset(s);
+        int rc = sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        if (rc == SQLITE_OK) rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (rc == SQLITE_DONE) return;
+        // One error, then memory only: the unlocks stay known for this run.
+        log_error("platform: cannot write the achievements file ", file_.string(), " (", sqlite3_errmsg(db_.get()),
+                  "); achievements are kept in memory only from now on");
+        insert_.reset();
+        db_.reset();
+    }
+
+    PlatformProfile profile_;
+    fs::path file_;
+    DbPtr db_;
+    StmtPtr insert_;  // finalised before the database closes (declared after it)
+    bool initialized_ = false;
+    bool delivering_ = false;
+    std::vector<std::string> unlocked_;
+    std::vector<std::function<void()>> pending_;
+    std::vector<std::function<void()>> running_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> make_local_platform(PlatformProfile profile, const std::filesystem::path& file) {
+    return std::make_unique<LocalPlatform>(std::move(profile), file);
+}
+
+std::filesystem::path achievements_file(const std::filesystem::path& data_dir) { return data_dir / "achievements.db"; }
+
+}  // namespace rt

@@ -1,0 +1,48 @@
+// Renderers: what the drawing shows of an object (a mesh and its material slots), as data.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "runtime/object/component.h"
+#include "runtime/render/material.h"
+
+namespace rt {
+
+enum class MeshShape : uint8_t { box, sphere, capsule, cylinder, plane };
+/// Scene files name the shape: "box", "sphere", "capsule", "cylinder" or "plane".
+bool decode(const nlohmann::json& j, MeshShape& out, DecodeContext& ctx);
+std::string encode(MeshShape shape);
+
+/// Draws its object with one material per slot. Slot 0 is "the" material.
+///
+/// `shared_material` is what the renderer shows, shared with every renderer that shows the same
+/// material: changing it changes them all. `material()` is the renderer's own copy: the first
+/// call (or `set_material`) makes one, and from then on changes to it show on this renderer only.
+class Renderer : public Component {
+public:
+    bool enabled = true;
+    /// A model under content/models/ (glTF), without extension; empty draws `shape`.
+    std::string model;
+    MeshShape shape = MeshShape::box;
+    std::vector<MaterialRef> materials;  // the slots, as set in the scene
+
+    MaterialRef shared_material() const { return materials.empty() ? nullptr : materials[0]; }
+    void set_shared_material(MaterialRef m);
+    /// This renderer's own copy of slot 0, made on first use; null when slot 0 is empty.
+    Material* material();
+    /// Shows a private copy of `m` in slot 0 (null empties the slot).
+    void set_material(const MaterialRef& m);
+
+protected:
+    Renderer() = default;
+
+private:
+    MaterialRef own_copy_;  // the copy material() made; slot 0 is ours while it holds it
+};
+
+class MeshRenderer : public Renderer {};
+/// A mesh deformed by an animation rig; drawn like a mesh until rigs exist.
+class SkinnedMeshRenderer : public Renderer {};
+
+}  // namespace rt

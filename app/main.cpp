@@ -1,12 +1,19 @@
 // riffball: the game program. Starts in the loading scene, which brings up the home scene.
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 
 #include "game/autoplay/autoplay_bot.h"
 #include "game/core/score_mgr.h"
+#include "config.h"
 #include "options.h"
 #include "runtime/app/engine.h"
+#include "runtime/draw/picture_run.h"
+#include "runtime/vr/desktop_vr.h"
+#include "runtime/window/desktop_loop.h"
+#include "runtime/window/window.h"
 
 namespace {
 
@@ -44,6 +51,15 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Without --headless (and with no pictures to take) the game plays in a window.
+    apply_settings_file(std::vector<std::string>(argv + 1, argv + argc), options);
+    const bool windowed = !options.headless && options.screenshot.empty() && options.screenshot_every <= 0;
+    if (windowed && !rt::display_available()) {
+        std::cerr << "riffball: no display to open the window on ($DISPLAY and $WAYLAND_DISPLAY are unset); "
+                     "run with --headless\n";
+        return 2;
+    }
+
     rt::EngineConfig config;
     config.content_dir = options.content_dir.empty() ? std::filesystem::path(RIFFBALL_CONTENT_DIR) : options.content_dir;
     config.data_dir = options.data_dir;
@@ -55,6 +71,26 @@ int main(int argc, char** argv) {
     config.vr.record_file = options.record_input;
     config.vr.replay_file = options.replay_input;
     if (!options.player_name.empty()) config.profile.user_name = options.player_name;
+    std::unique_ptr<rt::Window> window;  // outlives the engine
+    rt::DesktopVr* desktop = nullptr;    // owned by the engine
+    if (windowed) {
+        window = std::make_unique<rt::Window>(rt::WindowSettings{.width = options.window_width,
+                                                                 .height = options.window_height,
+                                                                 .fullscreen = options.fullscreen,
+                                                                 .vsync = options.vsync});
+        if (!window->ok()) {
+            std::cerr << "riffball: " << window->error() << "\n";
+            return 1;
+        }
+        window->set_overlay_shown(options.frame_time_overlay);
+        // The mouse and keyboard play, unless a recording or the autoplay bot does.
+        if (options.replay_input.empty() && !options.autoplay) {
+            auto backend = std::make_unique<rt::DesktopVr>(
+                rt::DesktopVrSettings{.hand = options.hand, .headset_type = options.headset_type});
+            desktop = backend.get();
+            config.vr_backend = std::move(backend);
+        }
+    }
 
     Score_Mgr::level_to_load = options.level_to_load;
     rt::Engine engine(std::move(config));
@@ -63,12 +99,26 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (options.autoplay) start_autoplay(options.autoplay_random, options.autoplay_seed);
+    engine.audio().set_master_volume(options.volume);
 
-    if (options.seconds) {
+    if (window) {
+        std::signal(SIGINT, on_signal);
+        std::signal(SIGTERM, on_signal);
+        const auto frames = options.seconds ? static_cast<uint64_t>(std::llround(*options.seconds * options.frame_rate)) : 0u;
+        if (!options.seconds || frames > 0) rt::run_in_window(engine, *window, desktop, {.frames = frames, .stop = &stop_signal});
+    } else if (!options.screenshot.empty() || options.screenshot_every > 0) {
+        std::string problem;
+        const rt::PictureRun pictures{.seconds = *options.seconds, .frame_rate = options.frame_rate,
+                                      .final_file = options.screenshot, .every = options.screenshot_every,
+                                      .series_dir = options.screenshot_dir, .width = options.picture_width,
+                                      .height = options.picture_height};
+        if (!rt::run_taking_pictures(engine, pictures, problem)) {
+            std::cerr << "riffball: " << problem << "\n";
+            return 1;
+        }
+    } else if (options.seconds) {
         engine.run_for(*options.seconds);
     } else {
-        if (!options.headless)
-            std::fprintf(stderr, "riffball: no window yet, running headless in real time; Ctrl-C quits\n");
         std::signal(SIGINT, on_signal);
         std::signal(SIGTERM, on_signal);
         while (!engine.quit_requested() && !stop_signal) engine.frame();

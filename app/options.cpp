@@ -37,6 +37,14 @@ std::string usage_text() {
            "  --replay-input FILE    play the VR input back from a recording instead of the devices\n"
            "  --player-name NAME     the user name the local platform reports (default Player)\n"
            "  --achievements         print the unlocked achievements of the data folder and exit\n"
+           "  --screenshot FILE      draw the head camera's view at the end of the run into FILE (PNG)\n"
+           "  --screenshot-every T DIR  draw a picture every T seconds of game time into DIR\n"
+           "  --size WxH             size of the pictures (default 1280x720)\n"
+           "  --window-size WxH      the window's size (default 1280x720)\n"
+           "  --fullscreen           fill the display; --windowed for a window\n"
+           "  --vsync on|off         wait for the display between frames (default on)\n"
+           "  --frame-time           show the frame time in the window (F3 toggles it)\n"
+           "  --volume V             master volume, 0 to 1 (default 1)\n"
            "  --help                 print this and exit\n"
            "  --version              print the version and exit\n";
 }
@@ -125,6 +133,58 @@ bool parse_options(const std::vector<std::string>& args, Options& out, std::stri
             out.player_name = v;
         } else if (a == "--achievements") {
             out.list_achievements = true;
+        } else if (a == "--screenshot") {
+            if (!value(v)) return false;
+            out.screenshot = v;
+        } else if (a == "--screenshot-every") {
+            if (!value(v)) return false;
+            if (!parse_number(v, out.screenshot_every) || out.screenshot_every <= 0) {
+                error = "--screenshot-every needs a number of seconds above 0, not '" + v + "'";
+                return false;
+            }
+            if (!value(v)) return false;
+            out.screenshot_dir = v;
+        } else if (a == "--size") {
+            if (!value(v)) return false;
+            const size_t x = v.find('x');
+            int w = 0, h = 0;
+            if (x == std::string::npos || !parse_int(v.substr(0, x), w) || !parse_int(v.substr(x + 1), h) || w < 1 ||
+                h < 1 || w > 8192 || h > 8192) {
+                error = "--size needs WIDTHxHEIGHT in pixels (1 to 8192 each), not '" + v + "'";
+                return false;
+            }
+            out.picture_width = w;
+            out.picture_height = h;
+        } else if (a == "--window-size") {
+            if (!value(v)) return false;
+            const size_t x = v.find('x');
+            int w = 0, h = 0;
+            if (x == std::string::npos || !parse_int(v.substr(0, x), w) || !parse_int(v.substr(x + 1), h) || w < 64 ||
+                h < 64 || w > 16384 || h > 16384) {
+                error = "--window-size needs WIDTHxHEIGHT (64 to 16384 each), not '" + v + "'";
+                return false;
+            }
+            out.window_width = w;
+            out.window_height = h;
+        } else if (a == "--fullscreen" || a == "--windowed") {
+            out.fullscreen = a == "--fullscreen";
+        } else if (a == "--vsync") {
+            if (!value(v)) return false;
+            if (v != "on" && v != "off") {
+                error = "--vsync needs on or off, not '" + v + "'";
+                return false;
+            }
+            out.vsync = v == "on";
+        } else if (a == "--frame-time") {
+            out.frame_time_overlay = true;
+        } else if (a == "--volume") {
+            if (!value(v)) return false;
+            double volume = 0;
+            if (!parse_number(v, volume) || volume < 0 || volume > 1) {
+                error = "--volume needs a number from 0 to 1, not '" + v + "'";
+                return false;
+            }
+            out.volume = static_cast<float>(volume);
         } else if (a == "--record-input") {
             if (!value(v)) return false;
             out.record_input = v;
@@ -135,6 +195,10 @@ bool parse_options(const std::vector<std::string>& args, Options& out, std::stri
             error = "unknown option '" + a + "'";
             return false;
         }
+    }
+    if ((!out.screenshot.empty() || out.screenshot_every > 0) && !out.seconds) {
+        error = "--screenshot and --screenshot-every need --seconds: pictures are taken at game times";
+        return false;
     }
     if (!out.record_input.empty() && out.record_input == out.replay_input) {
         error = "--record-input and --replay-input name the same file";

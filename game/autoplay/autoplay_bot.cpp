@@ -54,6 +54,12 @@ bool Autoplay_Bot::find_stage() {
     launcher_ = launcher;
     ball_hit_ = ball->get<Ball_Hit>();
     skill_shot_ = rt::find_first<SkillShotTarget>();
+    // What is worth a strike: the stage targets while unlit, and the bonus-time objects (the
+    // skill shot and the launcher ball) while shown. Found once per stage.
+    aims_.clear();
+    for (Hit_Reaction* target : rt::find_all<Hit_Reaction>()) aims_.push_back({&target->object(), target});
+    for (SkillShotTarget* bonus : rt::find_all<SkillShotTarget>()) aims_.push_back({&bonus->object(), nullptr});
+    for (BallLauncher* bonus : rt::find_all<BallLauncher>()) aims_.push_back({&bonus->object(), nullptr});
     GameOver* zone = rt::find_first<GameOver>();
     reset_zone_ = zone ? zone->object().get<rt::BoxCollider>() : nullptr;
     // A new stage scene: its first attempt begins.
@@ -74,6 +80,7 @@ void Autoplay_Bot::forget_stage() {
     reset_zone_ = nullptr;
     ball_hit_ = nullptr;
     skill_shot_ = nullptr;
+    aims_.clear();
     phase_ = Phase::away;
 }
 
@@ -137,51 +144,79 @@ void Autoplay_Bot::watch_attempt() {
 const rt::SceneObject* Autoplay_Bot::worth_aiming_at(rt::Vec3 from, rt::Vec3 direction) const {
     rt::RaycastHit hit;
     if (!rt::raycast(from, direction, aim_range, hit)) return nullptr;
-    const rt::SceneObject* what = hit.object.get();
-    if (!what) return nullptr;
-    if (const Hit_Reaction* target = what->get_in_parents<Hit_Reaction>())
-        return target->has_been_hit_before ? nullptr : what;
-    // Bonus time is worth a strike too: the skill shot and the launcher ball, while shown.
-    return what->get<SkillShotTarget>() || what->get<BallLauncher>() ? what : nullptr;
+    // The collider may sit on a child of the target's object.
+    for (const rt::SceneObject* what = hit.object.get(); what; what = what->parent()) {
+        for (const Aim& aim : aims_) {
+            if (aim.object.get() != what) continue;
+            const Hit_Reaction* target = aim.target.get();
+            return !target || !target->has_been_hit_before ? what : nullptr;
+        }
+    }
+    return nullptr;
 }
 
 bool Autoplay_Bot::leads_to_reset_zone(rt::Vec3 from, rt::Vec3 velocity) const {
+    const rt::BoxCollider* zone = reset_zone_.get();
     const float speed = rt::length(velocity);
-    if (speed < 0.05f) return false;
+    if (!zone || speed < 0.05f) return false;
+
+    // The zone's box, and the ball's place and course in its space.
+    const rt::SceneObject& o = zone->object();
+    const rt::Quat back = rt::conjugate(o.world_rotation());
+    const rt::Vec3 half = rt::scale(zone->size(), o.world_scale()) * 0.5f;
+    const rt::Vec3 p = back * (from - o.transform_point(zone->center()));
+    const rt::Vec3 d = back * (velocity * (1.0f / speed));
+    const float e[3] = {std::abs(half.x), std::abs(half.y), std::abs(half.z)};
+    const float pp[3] = {p.x, p.y, p.z}, dd[3] = {d.x, d.y, d.z};
+
+    // Where the course enters the box (slab test); inside already is too late.
+    float enter = 0, leave = 1e9f, outside = 0;
+    for (int i = 0; i < 3; ++i) {
+        outside += std::max(std::abs(pp[i]) - e[i], 0.0f) * std::max(std::abs(pp[i]) - e[i], 0.0f);
+        if (std::abs(dd[i]) < 1e-6f) {
+            if (std::abs(pp[i]) > e[i]) return false;
+            continue;
+        }
+        float t0 = (-e[i] - pp[i]) / dd[i], t1 = (e[i] - pp[i]) / dd[i];
+        if (t0 > t1) std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+    }
+    if (outside <= 0) return false;
     // Late enough that an aimed strike on the way in had its chance, early enough that the ball
     // is still in front of the player when the strike lands (two frames after the decision).
-    const float reach = 1.4f + speed * 0.15f;
-    rt::RaycastHit hit;
-    if (rt::raycast(from, velocity, reach, hit, true)) {
-        const rt::SceneObject* what = hit.object.get();
-        if (what && what->get<GameOver>()) return true;
+    const float reach = 2.5f + speed * 0.3f;
+    if (enter <= leave && enter <= reach) {
+        rt::RaycastHit wall;
+        if (!rt::raycast(from, velocity, enter, wall)) return true;  // nothing solid on the way
     }
     // A ball that glances off a wall on its way in: close to the zone and closing in.
-    const rt::BoxCollider* zone = reset_zone_.get();
-    if (!zone) return false;
-    const rt::SceneObject& o = zone->object();
-    const rt::Vec3 half = rt::scale(zone->size(), o.world_scale()) * 0.5f;
-    const rt::Vec3 local = rt::conjugate(o.world_rotation()) * (from - o.transform_point(zone->center()));
-    const rt::Vec3 outside{std::max(std::abs(local.x) - std::abs(half.x), 0.0f),
-                           std::max(std::abs(local.y) - std::abs(half.y), 0.0f),
-                           std::max(std::abs(local.z) - std::abs(half.z), 0.0f)};
-    const float distance = rt::length(outside);
-    if (distance <= 0.0f) return false;  // already in: too late
-    const rt::Vec3 closer{local.x > 0 ? -outside.x : outside.x, local.y > 0 ? -outside.y : outside.y,
-                          local.z > 0 ? -outside.z : outside.z};
-    const float closing = rt::dot(rt::conjugate(o.world_rotation()) * velocity, closer) / distance;
-    return closing > 0.2f && distance < 1.0f + closing * 0.15f;
+    const float distance = std::sqrt(outside);
+    const rt::Vec3 toward{p.x > e[0] ? e[0] - p.x : (p.x < -e[0] ? -e[0] - p.x : 0.0f),
+                          p.y > e[1] ? e[1] - p.y : (p.y < -e[1] ? -e[1] - p.y : 0.0f),
+                          p.z > e[2] ? e[2] - p.z : (p.z < -e[2] ? -e[2] - p.z : 0.0f)};
+    const float closing = rt::dot(back * velocity, toward) / distance;
+    return closing > 0.3f && distance < save_distance + closing * 0.2f;
 }
 
 bool Autoplay_Bot::wants_strike(rt::Vec3 ball_next, rt::Vec3 velocity) {
     const double now = rt::time().game_time();
     if (random_moments) return now >= next_random_strike_;
-    // A ball already on its way to an unlit target is left to fly.
-    if (rt::length(velocity) > 1.0f && worth_aiming_at(ball_next, velocity)) return false;
     const rt::Vec3 away = ball_next - launcher_->hitting_object;
     if (rt::length(away) < 0.01f) return false;
     const rt::SceneObject* aimed = worth_aiming_at(ball_next, away);
     if (!aimed) return false;
+    // A ball already on its way to an unlit target is left to fly.
+    if (rt::length(velocity) > 1.0f && worth_aiming_at(ball_next, velocity)) return false;
+    // The strike adds to the ball's motion: the course it will take must lead somewhere too.
+    if (mind_the_motion) {
+        const rt::RigidBody* body = ball_body_.get();
+        const float push = launcher_->multforce.x * rt::time().physics_step() / std::max(body->mass(), 0.0001f);
+        const rt::Vec3 course = velocity + rt::normalize(away) * push;
+        const rt::SceneObject* reached = worth_aiming_at(ball_next, course);
+        if (!reached) return false;
+        aimed = reached;
+    }
     // The first strike of an attempt goes for the skill shot, if it comes in line soon enough.
     const Ball_Hit* hit = ball_hit_.get();
     const bool first_strike = hit && !hit->is_ball_hit;
@@ -207,6 +242,7 @@ void Autoplay_Bot::drive_controller() {
     const bool in_play = phase_ == Phase::playing && ball && body && gameplay && ball->active_in_hierarchy() &&
                          !gameplay->win_in_progress && !(gameplay->Loose && gameplay->Loose->active_self()) &&
                          ball->world_position().y > lost_ball_floor;
+    if (!in_play) strike_in_ = -1;
     if (in_play) {
         // The input set now is read next frame, after that frame's physics: aim where the ball
         // will be then.
@@ -215,11 +251,19 @@ void Autoplay_Bot::drive_controller() {
         aim = ball_next;
         const double now = rt::time().game_time();
         const bool pointing_at_ball = ball_item_ && rt::pointer().current() == ball_item_.get();
-        // Saving the ball cannot wait for the finger to rest.
-        if (!trigger_held_ && pointing_at_ball &&
-            (leads_to_reset_zone(ball_next, velocity) ||
-             (now - last_strike_ >= min_strike_interval && wants_strike(ball_next, velocity)))) {
-            press = true;
+        const double since = now - last_strike_;
+        if (strike_in_ >= 0) {
+            // A strike decided on frames ago: the finger comes down now, wherever the ball went.
+            if (strike_in_-- == 0) press = pointing_at_ball;
+        } else if (!trigger_held_ && pointing_at_ball &&
+                   // Saving the ball cannot wait for the finger to rest as long.
+                   ((since >= save_strike_interval && leads_to_reset_zone(ball_next, velocity)) ||
+                    (since >= min_strike_interval && wants_strike(ball_next, velocity)))) {
+            strike_in_ = reaction_frames > 0
+                             ? static_cast<int32_t>(next_random() * static_cast<float>(reaction_frames + 1)) : 0;
+            if (strike_in_-- == 0) press = true;
+        }
+        if (press) {
             last_strike_ = now;
             ++strikes_;
             if (random_moments)
@@ -288,7 +332,11 @@ const rt::Registration<Autoplay_Bot> registration("Autoplay_Bot", [](auto& t) {
     t.field("mean_strike_interval", &Autoplay_Bot::mean_strike_interval);
     t.field("seed", &Autoplay_Bot::seed);
     t.field("min_strike_interval", &Autoplay_Bot::min_strike_interval);
+    t.field("save_strike_interval", &Autoplay_Bot::save_strike_interval);
+    t.field("save_distance", &Autoplay_Bot::save_distance);
+    t.field("reaction_frames", &Autoplay_Bot::reaction_frames);
     t.field("skill_shot_patience", &Autoplay_Bot::skill_shot_patience);
+    t.field("mind_the_motion", &Autoplay_Bot::mind_the_motion);
     t.field("hand_position", &Autoplay_Bot::hand_position);
 });
 }  // namespace

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/base/handle.h"
 #include "runtime/base/math.h"
@@ -18,6 +19,7 @@
 
 class Ball_Hit;
 class Gameplay_Level_1;
+class Hit_Reaction;
 class Launch_Object_Projectile;
 class SkillShotTarget;
 
@@ -26,14 +28,23 @@ public:
     /// Strikes at random moments (about every `mean_strike_interval` seconds) instead of aiming;
     /// it still strikes a ball that is about to leave play. For comparison with the aimed bot.
     bool random_moments = false;
-    float mean_strike_interval = 0.6f;
+    float mean_strike_interval = 1.5f;
     /// Varies a run: the random moments, and how long the bot lingers in the home scene before
     /// it starts the stage (so whole runs start at different offsets).
     int32_t seed = 1;
-    /// The shortest time between two strikes; a player's finger is not faster.
+    /// The shortest time between two aimed (or random) strikes; a player's finger is not faster.
     float min_strike_interval = 0.2f;
+    /// The same for a strike that saves a ball about to leave play.
+    float save_strike_interval = 0.12f;
+    /// A ball this close to the reset zone (metres) and closing in is about to leave play.
+    float save_distance = 1.9f;
+    /// Also checks the course the ball takes once the strike adds to its motion.
+    bool mind_the_motion = true;
     /// How long the first strike of an attempt waits for the skill shot to come in line.
     float skill_shot_patience = 4.0f;
+    /// The finger comes down up to this many frames after the bot decides to strike (a random
+    /// number from the seed each time), as a player's reaction varies.
+    int32_t reaction_frames = 2;
     /// Where the bot holds the controller, in tracking space.
     rt::Vec3 hand_position{0.25f, 1.3f, 0.3f};
 
@@ -67,9 +78,14 @@ private:
     rt::Ref<rt::RigidBody> ball_body_;
     rt::Ref<rt::InteractiveItem> ball_item_;
     rt::Ref<Launch_Object_Projectile> launcher_;
-    rt::Ref<rt::BoxCollider> reset_zone_;
+    rt::Ref<rt::BoxCollider> reset_zone_;  // the first GameOver's trigger box
     rt::Ref<Ball_Hit> ball_hit_;
-    rt::Ref<SkillShotTarget> skill_shot_;  // the first GameOver's trigger box
+    rt::Ref<SkillShotTarget> skill_shot_;
+    struct Aim {
+        rt::Ref<rt::SceneObject> object;
+        rt::Ref<Hit_Reaction> target;  // empty for a bonus object, worth a strike while shown
+    };
+    std::vector<Aim> aims_;  // filled when a stage is found, not in a steady frame
 
     Phase phase_ = Phase::away;
     int32_t attempt_take_ = 1;
@@ -80,6 +96,7 @@ private:
     int32_t strikes_ = 0;
 
     bool trigger_held_ = false;
+    int32_t strike_in_ = -1;  // frames until a decided strike, -1 for none
     double last_strike_ = -1e9;
     double attempt_started_ = 0;
     double next_random_strike_ = 0;

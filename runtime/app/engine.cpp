@@ -6,6 +6,7 @@
 
 #include "runtime/base/services.h"
 #include "runtime/components/builtin_types.h"
+#include "runtime/vr/head_camera.h"
 
 namespace rt {
 namespace {
@@ -146,6 +147,7 @@ void Engine::frame() {
     }
     // 3. Input: one snapshot of the devices for the whole frame, then the pointer's events.
     vr_->read_frame(clock_.unscaled_frame_time());
+    place_head_camera(*vr_);  // the head camera follows the head before anything aims from it
     pointer_->update(*vr_);
     // The platform's answers arrive with the input, on the main thread.
     platform_->run_pending_callbacks();

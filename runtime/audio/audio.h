@@ -17,6 +17,11 @@ public:
     /// Pauses or resumes every sound at once; sounds go on where they stopped.
     void set_paused(bool paused) { paused_ = paused; }
     bool paused() const { return paused_; }
+    /// The player's volume setting, 0 to 1, over every sound (values outside are clamped). The
+    /// game never changes it; it comes from the settings file or --volume. The silent mixer only
+    /// keeps it for the sound device to apply.
+    void set_master_volume(float volume) { master_volume_ = volume < 0 ? 0.0f : volume > 1 ? 1.0f : volume; }
+    float master_volume() const { return master_volume_; }
 
     /// Plays `clip` once at a world position at `volume`, from no source of the scene. An empty
     /// clip plays nothing and is not counted.
@@ -41,6 +46,7 @@ private:
         uint64_t started_frame = 0;
     };
     bool paused_ = false;
+    float master_volume_ = 1;
     std::vector<AudioSource*> sources_;
     std::vector<OneShot> one_shots_;
     uint32_t one_shots_started_ = 0;

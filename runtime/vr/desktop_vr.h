@@ -1,9 +1,18 @@
 // The desktop stand-in for a headset: the window feeds it the mouse and keyboard, and it turns
-// them into the head and pointer-controller state the game reads. The pointer controller sits
-// at the head and points from the camera through the cursor, so what is under the cursor is
-// what the pointer hits; the left mouse button is its trigger, dragging with the right button
-// turns the head.
+// them into the head and pointer-controller state the game reads.
+//
+// - The head stands at the tracking origin, so the head camera sees from the scene's eye point
+//   (runtime/vr/head_camera.h); dragging with the right button turns it (yaw and pitch), the
+//   nod key dips it briefly, the recenter key makes it look straight ahead again.
+// - The pointer controller starts at the head camera and points through the cursor, so what is
+//   under the cursor is what the pointer hits; the left mouse button is its trigger.
+// - Escape asks for the quit confirmation, the same request the game makes
+//   (rt::vr().show_quit_confirmation()); on the desktop it opens a prompt, and a second Escape
+//   or Enter while it is open quits. The prompt closes by itself after a few seconds.
+// - Window focus is both input and VR focus, so a tethered headset type pauses without it.
 #pragma once
+
+#include <cstdint>
 
 #include "runtime/vr/vr.h"
 
@@ -12,8 +21,8 @@ namespace rt {
 struct DesktopVrSettings {
     /// The hand whose controller the mouse drives; reported as the dominant hand.
     Hand hand = Hand::right;
-    /// Height of the head above the tracking origin, in metres.
-    float head_height = 1.7f;
+    /// The headset type reported: 0 for none, 4096 to 4098 to play as a tethered headset.
+    int32_t headset_type = headset_none;
     /// Head turn per pixel of right-button drag.
     float degrees_per_pixel = 0.25f;
     /// The head never tilts further up or down than this.
@@ -21,9 +30,19 @@ struct DesktopVrSettings {
     /// How far down a nod dips the head, and how long it takes there and back.
     float nod_degrees = 25;
     float nod_seconds = 0.4f;
+    /// How long the quit prompt waits for its confirmation, in real seconds.
+    float quit_prompt_seconds = 4;
 };
 
 enum class MouseButton : uint8_t { left, right };
+
+/// The keys the desktop backend gives a meaning to (the window maps its key codes to them).
+enum class DesktopKey : uint8_t {
+    escape,    // asks to quit; confirms the quit prompt
+    enter,     // confirms the quit prompt
+    recenter,  // R: look straight ahead
+    nod,       // N: nod the head
+};
 
 class DesktopVr : public VrBackend {
 public:
@@ -34,26 +53,33 @@ public:
     void set_view(float vertical_fov_degrees, float aspect);
     /// The cursor in normalised window coordinates: -1 left or bottom, 1 right or top.
     void set_cursor(float x, float y);
+    /// A left press is read as held by the next frame even if released before it.
     void set_mouse_button(MouseButton button, bool down);
     /// Mouse movement in pixels (y grows downwards); turns the head while the right button is down.
     void mouse_moved(float dx, float dy);
-    /// The recenter key: the head faces straight ahead again.
+    void key_pressed(DesktopKey key);
+    /// Level, facing the way the tracking origin faces (straight ahead since the last recenter).
     void recenter_view();
-    /// The head-nod key: starts one nod (ignored while a nod is under way).
+    /// Starts one nod (ignored while a nod is under way).
     void nod();
-    /// The window closed or the quit key was pressed.
+    /// The window's close button: quits without a prompt.
     void request_quit() { quit_requested_ = true; }
     /// The window gained or lost focus; both input and VR focus follow it.
     void set_focus(bool focused) { focused_ = focused; }
 
     // --- Read by the window and the app ---
-    /// The player asked to quit, or the game showed the quit confirmation.
+    /// The player quit: closed the window or confirmed the quit prompt.
     bool quit_requested() const { return quit_requested_; }
+    bool quit_prompt_open() const { return prompt_left_ > 0; }
+    /// Real seconds until the open quit prompt closes by itself; 0 when it is closed.
+    float quit_prompt_seconds_left() const { return prompt_left_; }
     float yaw_degrees() const { return yaw_; }
     float pitch_degrees() const { return pitch_; }
+    const DesktopVrSettings& settings() const { return settings_; }
 
     void read(VrInput& out, float elapsed) override;
-    void show_quit_confirmation() override { quit_requested_ = true; }
+    /// Opens the quit prompt (or keeps it open for another full wait).
+    void show_quit_confirmation() override { prompt_left_ = settings_.quit_prompt_seconds; }
 
 private:
     DesktopVrSettings settings_;
@@ -61,8 +87,10 @@ private:
     float aspect_ = 16.0f / 9.0f;
     float cursor_x_ = 0, cursor_y_ = 0;
     bool left_down_ = false, right_down_ = false;
+    bool left_pressed_ = false;  // went down since the last read
     float yaw_ = 0, pitch_ = 0;
     float nod_time_ = -1;  // seconds into the current nod; negative while not nodding
+    float prompt_left_ = 0;
     bool focused_ = true;
     bool quit_requested_ = false;
 };

@@ -2,6 +2,7 @@
 // by dragging, the nod, recentering the view, focus and quitting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "runtime/vr/desktop_vr.h"
@@ -55,7 +56,7 @@ TEST(DesktopVr, ThePointerGoesFromTheHeadThroughTheCursor) {
         const VrInput in = read(desktop);
         expect_near(pointer_direction(in), rt::normalize(c.direction));
         expect_near(in.right.pose.position, in.head.position);
-        expect_near(in.head.position, {0, 1.7f, 0});
+        expect_near(in.head.position, {0, 0, 0});  // standing at the scene's eye point
     }
 }
 
@@ -143,12 +144,44 @@ TEST(DesktopVr, FocusAndQuitting) {
     desktop.set_focus(true);
     EXPECT_TRUE(read(desktop).vr_focus);
 
-    EXPECT_FALSE(desktop.quit_requested());
-    desktop.show_quit_confirmation();  // on the desktop, confirming is quitting
-    EXPECT_TRUE(desktop.quit_requested());
-    DesktopVr other;
-    other.request_quit();
-    EXPECT_TRUE(other.quit_requested());
+    DesktopVr closed;
+    closed.request_quit();  // the window's close button needs no confirmation
+    EXPECT_TRUE(closed.quit_requested());
+}
+
+TEST(DesktopVr, TheQuitConfirmationIsAPromptThatASecondKeyConfirms) {
+    struct Case {
+        const char* name;
+        bool game_asks;           // the game asks (ExitGame) rather than the player pressing Escape
+        float wait;               // real seconds before the second key
+        rt::DesktopKey second;
+        bool quits;
+    };
+    const Case cases[] = {
+        {"Escape twice", false, 1, rt::DesktopKey::escape, true},
+        {"Escape, then Enter", false, 3.9f, rt::DesktopKey::enter, true},
+        {"the game asks, then Enter", true, 0, rt::DesktopKey::enter, true},
+        {"the game asks, then Escape", true, 2, rt::DesktopKey::escape, true},
+        {"too late: Escape only asks again", false, 4.1f, rt::DesktopKey::escape, false},
+        {"too late for Enter", false, 4.1f, rt::DesktopKey::enter, false},
+        {"other keys do not confirm", false, 0, rt::DesktopKey::nod, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DesktopVr desktop;  // the prompt waits 4 seconds
+        desktop.key_pressed(rt::DesktopKey::enter);  // nothing to confirm yet
+        EXPECT_FALSE(desktop.quit_prompt_open());
+        if (c.game_asks) desktop.show_quit_confirmation();
+        else desktop.key_pressed(rt::DesktopKey::escape);
+        EXPECT_TRUE(desktop.quit_prompt_open());
+        EXPECT_FALSE(desktop.quit_requested());
+        for (float t = 0; t < c.wait - 1e-4f; t += 0.1f) read(desktop, std::min(0.1f, c.wait - t));
+        desktop.key_pressed(c.second);
+        EXPECT_EQ(desktop.quit_requested(), c.quits);
+        if (!c.quits && c.second == rt::DesktopKey::escape) {
+            EXPECT_TRUE(desktop.quit_prompt_open());  // asked again
+        }
+    }
 }
 
 }  // namespace

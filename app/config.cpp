@@ -1,0 +1,138 @@
+#include "config.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* known_keys = "window_size, fullscreen, vsync, frame_time, headset_type, hand, volume";
+
+// A value's kind and text for a message, short enough for one line.
+std::string shown(const json& value) {
+    std::string text = value.dump();
+    if (text.size() > 40) text = text.substr(0, 37) + "...";
+    return text;
+}
+
+bool read_bool(const json& value, bool& out) {
+    if (!value.is_boolean()) return false;
+    out = value.get<bool>();
+    return true;
+}
+
+// Applies one key to `options`; false with `problem` saying what the key needs.
+bool apply_key(const std::string& key, const json& value, Options& options, std::string& problem) {
+    if (key == "window_size") {
+        if (value.is_array() && value.size() == 2 && value[0].is_number_integer() && value[1].is_number_integer()) {
+            const auto w = value[0].get<int64_t>(), h = value[1].get<int64_t>();
+            if (w >= 64 && h >= 64 && w <= 16384 && h <= 16384) {
+                options.window_width = static_cast<int>(w);
+                options.window_height = static_cast<int>(h);
+                return true;
+            }
+        }
+        problem = "must be [width, height] in whole pixels, 64 to 16384 each";
+        return false;
+    }
+    if (key == "fullscreen" || key == "vsync" || key == "frame_time") {
+        bool& target = key == "fullscreen" ? options.fullscreen : key == "vsync" ? options.vsync : options.frame_time_overlay;
+        if (read_bool(value, target)) return true;
+        problem = "must be true or false";
+        return false;
+    }
+    if (key == "headset_type") {
+        if (value.is_number_integer() && value.get<int64_t>() >= 0 &&
+            value.get<int64_t>() <= std::numeric_limits<int32_t>::max()) {
+            options.headset_type = static_cast<int32_t>(value.get<int64_t>());
+            return true;
+        }
+        problem = "must be a headset type number, 0 or more (0 none, 4096 to 4098 tethered, 1 to 8 standalone)";
+        return false;
+    }
+    if (key == "hand") {
+        const std::string hand = value.is_string() ? value.get<std::string>() : "";
+        if (hand == "left") options.hand = rt::Hand::left;
+        else if (hand == "right") options.hand = rt::Hand::right;
+        else if (hand == "none") options.hand = rt::Hand::none;
+        else {
+            problem = "must be \"left\", \"right\" or \"none\"";
+            return false;
+        }
+        return true;
+    }
+    if (key == "volume") {
+        if (value.is_number() && value.get<double>() >= 0 && value.get<double>() <= 1) {
+            options.volume = value.get<float>();
+            return true;
+        }
+        problem = "must be a number from 0 to 1";
+        return false;
+    }
+    problem = std::string("is not a setting (the settings are ") + known_keys + ")";
+    return false;
+}
+
+}  // namespace
+
+std::filesystem::path settings_file() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg) return std::filesystem::path(xdg) / "riffball" / "config";
+    const char* home = std::getenv("HOME");
+    if (home && *home) return std::filesystem::path(home) / ".config" / "riffball" / "config";
+    return {};
+}
+
+bool read_settings(const std::filesystem::path& file, Options& options, std::string& message) {
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::exists(file, ec)) return true;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        message = file.string() + ": cannot be read (check its permissions)";
+        return false;
+    }
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    json document;
+    try {
+        document = json::parse(text);
+    } catch (const json::parse_error& e) {
+        // "[json.exception.parse_error.101] parse error at line 2, column 9: ..." without its tag.
+        std::string what = e.what();
+        if (const size_t tag_end = what.find("] "); what.rfind("[json.", 0) == 0 && tag_end != std::string::npos)
+            what = what.substr(tag_end + 2);
+        message = file.string() + ": not JSON: " + what;
+        return false;
+    }
+    if (!document.is_object()) {
+        message = file.string() + ": must hold one JSON object, {\"key\": value, ...}";
+        return false;
+    }
+    // All or nothing: a file with one bad key is set aside whole.
+    Options changed = options;
+    for (const auto& [key, value] : document.items()) {
+        std::string problem;
+        if (!apply_key(key, value, changed, problem)) {
+            message = file.string() + ": \"" + key + "\" " + problem + ", not " + shown(value);
+            return false;
+        }
+    }
+    options = changed;
+    return true;
+}
+
+void apply_settings_file(const std::vector<std::string>& args, Options& options) {
+    if (options.headless || !options.screenshot.empty() || options.screenshot_every > 0) return;
+    Options with_file;
+    std::string message;
+    if (!read_settings(settings_file(), with_file, message)) {
+        std::cerr << "riffball: " << message << "; using the default settings\n";
+        with_file = Options{};
+    }
+    std::string error;
+    if (parse_options(args, with_file, error)) options = with_file;
+}

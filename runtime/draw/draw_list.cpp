@@ -1,0 +1,424 @@
+// Building the draw list. Sections: [kinds] classifying parts, [build] the walk over the world,
+// [flat] labels, images and canvases, [effects] particles and the pointer line, [lights].
+#include "runtime/draw/draw_list.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/components/text_label.h"
+#include "runtime/components/video_player.h"
+#include "runtime/object/world.h"
+#include "runtime/pointer/pointer_line.h"
+#include "runtime/render/canvas.h"
+#include "runtime/render/particle_effect.h"
+
+namespace rt::draw {
+
+namespace {
+
+constexpr float degrees = 3.14159265f / 180;
+// A label without a scale of its own gets a line height of this much per metre from the eye:
+// about 2.6 degrees, comfortable in a headset and about 16 pixels in a 720-line 90-degree view.
+constexpr float label_lines_per_distance = 0.045f;
+// ... and no wider than this much per metre, so that a long tip still fits the view.
+constexpr float label_max_width_per_distance = 1.2f;
+constexpr float canvas_label_height = 0.06f;  // in view heights, on a fullscreen canvas
+constexpr int particle_count = 24;
+
+float max_abs(Vec3 v) { return std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z))); }
+
+Color times(Color c, Color d) { return {c.r * d.r, c.g * d.g, c.b * d.b, c.a * d.a}; }
+
+// Fixed directions of a burst: a Fibonacci sphere, the same every play.
+struct BurstTable {
+    Vec3 dir[particle_count];
+    float speed[particle_count];
+    BurstTable() {
+        for (int i = 0; i < particle_count; ++i) {
+            const float y = 1 - 2 * (static_cast<float>(i) + 0.5f) / particle_count;
+            const float r = std::sqrt(std::max(0.0f, 1 - y * y));
+            const float a = 2.39996323f * static_cast<float>(i);
+            dir[i] = {r * std::cos(a), y, r * std::sin(a)};
+            speed[i] = 0.7f + 0.3f * std::fabs(std::sin(static_cast<float>(i) * 12.9898f));
+        }
+    }
+};
+const BurstTable burst;
+
+}  // namespace
+
+// --- [kinds] ---
+
+void SpriteLane::begin(SpriteMode mode, const std::string* texture) {
+    if (texture && texture->empty()) texture = nullptr;
+    if (!batches.empty()) {
+        SpriteBatch& last = batches.back();
+        const bool same_texture = last.texture == texture || (last.texture && texture && *last.texture == *texture);
+        if (last.mode == mode && same_texture) return;
+    }
+    end();
+    batches.push_back({static_cast<uint32_t>(vertices.size()), 0, mode, texture});
+}
+
+void SpriteLane::end() {
+    if (!batches.empty()) batches.back().count = static_cast<uint32_t>(vertices.size()) - batches.back().first;
+}
+
+void SpriteLane::quad(Vec3 p00, Vec3 p10, Vec3 p11, Vec3 p01, Color c, float u0, float v0, float u1, float v1) {
+    auto v = [&](Vec3 p, float u, float w) { vertices.push_back({p.x, p.y, p.z, u, w, c.r, c.g, c.b, c.a}); };
+    v(p00, u0, v0);
+    v(p10, u1, v0);
+    v(p11, u1, v1);
+    v(p00, u0, v0);
+    v(p11, u1, v1);
+    v(p01, u0, v1);
+}
+
+DrawList::DrawList() {
+    opaque.reserve(256);
+    see_through.reserve(64);
+    lights.reserve(max_lights);
+    candidates_.reserve(64);
+    light_scores_.reserve(64);
+    world_sprites.vertices.reserve(8192);
+    world_sprites.batches.reserve(64);
+    glow_sprites.vertices.reserve(2048);
+    glow_sprites.batches.reserve(16);
+    screen_sprites.vertices.reserve(1024);
+    screen_sprites.batches.reserve(16);
+}
+
+DrawList::Kind DrawList::kind_of(const Component& part) {
+    // Parts are classified by their dynamic type once; later lookups are a pointer compare.
+    const std::type_info* type = &typeid(part);
+    for (int i = 0; i < kind_count_; ++i)
+        if (kinds_[i].type == type) return kinds_[i].kind;
+    Kind k = none;
+    if (dynamic_cast<const Renderer*>(&part)) k = renderer;
+    else if (dynamic_cast<const Light*>(&part)) k = light;
+    else if (dynamic_cast<const TextLabel*>(&part)) k = label;
+    else if (dynamic_cast<const Canvas*>(&part)) k = canvas;
+    else if (dynamic_cast<const Image*>(&part)) k = image;
+    else if (dynamic_cast<const RawImage*>(&part)) k = raw_image;
+    else if (dynamic_cast<const ParticleEffect*>(&part)) k = particles;
+    else if (dynamic_cast<const PointerLine*>(&part)) k = pointer_line;
+    else if (dynamic_cast<const VideoPlayer*>(&part)) k = video;
+    if (kind_count_ < static_cast<int>(std::size(kinds_))) kinds_[kind_count_++] = {type, k};
+    return k;
+}
+
+const Canvas* DrawList::canvas_of(const SceneObject& o) {
+    for (const SceneObject* a = &o; a; a = a->parent())
+        for (const auto& p : a->parts())
+            if (kind_of(*p) == canvas) return static_cast<const Canvas*>(p.get());
+    return nullptr;
+}
+
+// --- [build] ---
+
+void DrawList::build(const World& world, int w, int h, const DrawSettings& settings, const FontAtlas& font,
+                     std::string_view overlay, double now) {
+    width = std::max(w, 1);
+    height = std::max(h, 1);
+    time = now;
+    aspect_ = static_cast<float>(width) / static_cast<float>(height);
+    opaque.clear();
+    see_through.clear();
+    lights.clear();
+    candidates_.clear();
+    world_sprites.clear();
+    glow_sprites.clear();
+    screen_sprites.clear();
+    stats = {};
+
+    const SceneObject* camera = world.find_with_tag("MainCamera");
+    has_camera = camera != nullptr;
+    stats.has_camera = has_camera;
+    if (camera) {
+        eye = camera->world_position();
+        eye_rotation = camera->world_rotation();
+        view = view_matrix(eye, eye_rotation);
+        projection = perspective(settings.vertical_fov_degrees * degrees, aspect_, settings.near_plane,
+                                 settings.far_plane);
+        view_projection = projection * view;
+        pixel_per_metre_ = 2 * std::tan(settings.vertical_fov_degrees * degrees * 0.5f) / static_cast<float>(height);
+        world.for_each_object([&](const SceneObject& o) {
+            if (o.active_in_hierarchy()) add_object(o, settings, font);
+        });
+        std::sort(opaque.begin(), opaque.end(), [](const MeshDraw& a, const MeshDraw& b) { return a.nearest < b.nearest; });
+        std::sort(see_through.begin(), see_through.end(),
+                  [](const MeshDraw& a, const MeshDraw& b) { return a.depth > b.depth; });
+        pick_lights();
+    }
+    add_overlay(overlay, font);
+    world_sprites.end();
+    glow_sprites.end();
+    screen_sprites.end();
+    stats.meshes = static_cast<uint32_t>(opaque.size() + see_through.size());
+    stats.lights = static_cast<uint32_t>(lights.size());
+}
+
+void DrawList::add_object(const SceneObject& o, const DrawSettings&, const FontAtlas& font) {
+    const VideoPlayer* playing_video = nullptr;
+    for (const auto& p : o.parts())
+        if (kind_of(*p) == video && static_cast<const VideoPlayer*>(p.get())->is_playing())
+            playing_video = static_cast<const VideoPlayer*>(p.get());
+
+    for (const auto& part : o.parts()) {
+        switch (kind_of(*part)) {
+        case renderer: {
+            const auto& r = static_cast<const Renderer&>(*part);
+            if (!r.enabled) break;
+            const Material* m = r.materials.empty() ? nullptr : r.materials[0].get();
+            MeshDraw d;
+            const Vec3 pos = o.world_position(), s = o.world_scale();
+            const Quat rot = o.world_rotation();
+            d.model = trs(pos, rot, s);
+            d.normal = normal_matrix(rot, s);
+            d.shape = r.shape;
+            d.color = m ? m->color : Color::grey();
+            d.emission = m ? m->emission : Color::black();
+            d.texture = m && !m->texture.empty() ? &m->texture : nullptr;
+            d.depth = dot(pos - eye, eye_rotation * Vec3{0, 0, 1});
+            d.mirrored = s.x * s.y * s.z < 0;
+            // Bounding radius of the unit shape: a fade sphere around the head must show from inside.
+            const float radius = (r.shape == MeshShape::plane ? 7.1f : r.shape == MeshShape::box ? 0.87f
+                                  : r.shape == MeshShape::sphere ? 0.5f : 1.0f) * max_abs(s);
+            d.two_sided = length(pos - eye) < radius;
+            d.nearest = length(pos - eye) - radius;
+            if (d.color.a < 0.999f) {
+                if (d.color.a > 0.001f) see_through.push_back(d);
+            } else {
+                opaque.push_back(d);
+            }
+            break;
+        }
+        case light: {
+            const auto& l = static_cast<const Light&>(*part);
+            if (!l.enabled || l.intensity <= 0) break;
+            LightDraw d;
+            d.kind = l.kind;
+            d.position = o.world_position();
+            d.direction = normalize(o.forward());
+            d.color = {l.color.r * l.intensity, l.color.g * l.intensity, l.color.b * l.intensity, 1};
+            d.range = std::max(l.range, 0.01f);
+            const float half = std::clamp(l.spot_angle, 1.0f, 179.0f) * 0.5f * degrees;
+            d.cos_outer = std::cos(half);
+            d.cos_inner = std::cos(half * 0.75f);
+            candidates_.push_back(d);
+            break;
+        }
+        case label: {
+            const auto& l = static_cast<const TextLabel&>(*part);
+            if (l.text.empty() || l.color.a <= 0) break;
+            const Canvas* c = canvas_of(o);
+            if (c && !c->enabled) break;
+            add_label(o, l, c, font);
+            break;
+        }
+        case image: {
+            const auto& im = static_cast<const Image&>(*part);
+            if (!im.enabled) break;
+            const Canvas* c = canvas_of(o);
+            if (c && !c->enabled) break;
+            add_picture(o, c, im.color, &im.sprite, im.sprite.empty() ? SpriteMode::plain : SpriteMode::texture);
+            break;
+        }
+        case raw_image: {
+            const auto& im = static_cast<const RawImage&>(*part);
+            if (!im.enabled) break;
+            const Canvas* c = canvas_of(o);
+            if (c && !c->enabled) break;
+            if (playing_video) {
+                add_picture(o, c, im.color, nullptr, SpriteMode::video);
+                playing_video = nullptr;  // drawn on this surface
+            } else {
+                add_picture(o, c, im.color, &im.texture,
+                            im.texture.empty() ? SpriteMode::plain : SpriteMode::texture);
+            }
+            break;
+        }
+        case particles: {
+            const auto& e = static_cast<const ParticleEffect&>(*part);
+            if (e.is_playing()) add_particles(o, e);
+            break;
+        }
+        case pointer_line: add_line(static_cast<const PointerLine&>(*part)); break;
+        default: break;
+        }
+    }
+    // A playing video without a picture to show it on plays on a quad of its object's size.
+    if (playing_video) add_picture(o, canvas_of(o), Color::white(), nullptr, SpriteMode::video);
+}
+
+// --- [flat] ---
+
+void DrawList::screen_rect(const SceneObject& o, const SceneObject& c, Vec3& center, Vec3& right, Vec3& up) const {
+    // On a fullscreen canvas one unit is the view's height; the canvas object itself covers it.
+    const float sx = 2 / aspect_, sy = 2;
+    if (&o == &c) {
+        center = {0, 0, 0};
+        right = {1, 0, 0};
+        up = {0, 1, 0};
+        return;
+    }
+    const Quat back = conjugate(c.world_rotation());
+    const Vec3 cs = c.world_scale();
+    auto div = [](float a, float b) { return b != 0 ? a / b : a; };
+    const Vec3 rel = back * (o.world_position() - c.world_position());
+    const Vec3 s = o.world_scale();
+    center = {div(rel.x, cs.x) * sx, div(rel.y, cs.y) * sy, 0};
+    right = {div(s.x, cs.x) * sx * 0.5f, 0, 0};
+    up = {0, div(s.y, cs.y) * sy * 0.5f, 0};
+}
+
+void DrawList::add_label(const SceneObject& o, const TextLabel& l, const Canvas* c, const FontAtlas& font) {
+    ++stats.labels;
+    const size_t before = world_sprites.vertices.size() + screen_sprites.vertices.size();
+    if (c && c->fullscreen) {
+        const SceneObject& co = c->object();
+        Vec3 center, right, up;
+        screen_rect(o, co, center, right, up);
+        const float h = canvas_label_height * 2 * (&o == &co ? 1 : max_abs(o.world_scale()) / std::max(max_abs(co.world_scale()), 1e-6f));
+        screen_sprites.begin(SpriteMode::glyph, nullptr);
+        font.layout(l.text, center, Vec3{h / aspect_, 0, 0}, Vec3{0, h, 0}, l.color, screen_sprites.vertices);
+    } else {
+        const Vec3 pos = o.world_position();
+        const Quat rot = o.world_rotation();
+        const Vec3 s = o.world_scale();
+        const float distance = std::max(length(pos - eye), 0.1f);
+        float line = label_lines_per_distance * distance;
+        float text_width = 0;
+        int lines = 0;
+        font.measure(l.text, text_width, lines);
+        const float max_width = label_max_width_per_distance * distance;
+        if (text_width * line > max_width) line = max_width / text_width;
+        world_sprites.begin(SpriteMode::glyph, nullptr);
+        font.layout(l.text, pos, rot * Vec3{line * s.x, 0, 0}, rot * Vec3{0, line * s.y, 0}, l.color,
+                    world_sprites.vertices);
+    }
+    stats.glyphs += static_cast<uint32_t>((world_sprites.vertices.size() + screen_sprites.vertices.size() - before) / 6);
+}
+
+void DrawList::add_picture(const SceneObject& o, const Canvas* c, Color color, const std::string* texture,
+                           SpriteMode mode) {
+    if (color.a <= 0) return;
+    ++stats.quads;
+    Vec3 center, right, up;
+    SpriteLane* lane = &world_sprites;
+    if (c && c->fullscreen) {
+        screen_rect(o, c->object(), center, right, up);
+        lane = &screen_sprites;
+    } else {
+        const Quat rot = o.world_rotation();
+        const Vec3 s = o.world_scale();
+        center = o.world_position();
+        right = rot * Vec3{s.x * 0.5f, 0, 0};
+        up = rot * Vec3{0, s.y * 0.5f, 0};
+    }
+    lane->begin(mode, texture);
+    lane->quad(center - right - up, center + right - up, center + right + up, center - right + up, color);
+}
+
+// --- [effects] ---
+
+void DrawList::add_particles(const SceneObject& o, const ParticleEffect& e) {
+    const float duration = std::max(e.duration, 0.05f);
+    float t = static_cast<float>(e.time());
+    if (e.looping) t = std::fmod(t, duration);
+    const float f = std::clamp(t / duration, 0.0f, 1.0f);
+    const Vec3 origin = o.world_position();
+    const float scale = std::max(max_abs(o.world_scale()), 0.05f);
+    const float reach = 0.9f * scale * (1 - (1 - f) * (1 - f));  // fast start, easing out
+    const float size = 0.12f * scale * (1 - 0.6f * f);
+    Color c = e.color;
+    c.a *= (1 - f) * (1 - f);
+    const Vec3 right = eye_rotation * Vec3{size, 0, 0}, up = eye_rotation * Vec3{0, size, 0};
+    glow_sprites.begin(SpriteMode::particle, nullptr);
+    for (int i = 0; i < particle_count; ++i) {
+        const Vec3 p = origin + burst.dir[i] * (reach * burst.speed[i]);
+        glow_sprites.quad(p - right - up, p + right - up, p + right + up, p - right + up, c);
+    }
+    // A bright core that fades first.
+    const float core = size * 2.5f * (1 - f);
+    if (core > 0) {
+        const Vec3 r2 = eye_rotation * Vec3{core, 0, 0}, u2 = eye_rotation * Vec3{0, core, 0};
+        Color w = {std::min(1.0f, c.r + 0.5f), std::min(1.0f, c.g + 0.5f), std::min(1.0f, c.b + 0.5f), c.a};
+        glow_sprites.quad(origin - r2 - u2, origin + r2 - u2, origin + r2 + u2, origin - r2 + u2, w);
+    }
+    stats.quads += particle_count + 1;
+}
+
+void DrawList::add_line(const PointerLine& line) {
+    if (!line.has_ray) return;
+    const Vec3 d = line.end - line.start;
+    if (length(d) < 1e-4f) return;
+    Color c = line.color;
+    if (line.material) c = times(line.material->color, c);
+    if (c.a <= 0) return;
+    // A ribbon that faces the eye, 3 mm wide up close and never thinner than two pixels.
+    auto side = [&](Vec3 p) {
+        const Vec3 s = normalize(cross(d, p - eye));
+        const float half = std::max(0.0015f, pixel_per_metre_ * length(p - eye));
+        return s * half;
+    };
+    const Vec3 sa = side(line.start), sb = side(line.end);
+    world_sprites.begin(SpriteMode::plain, nullptr);
+    world_sprites.quad(line.start - sa, line.start + sa, line.end + sb, line.end - sb, c);
+    ++stats.lines;
+}
+
+void DrawList::add_overlay(std::string_view text, const FontAtlas& font) {
+    if (text.empty()) return;
+    float w = 0;
+    int lines = 0;
+    font.measure(text, w, lines);
+    const float h = 0.05f;  // line height in clip units (a fortieth of the view)
+    const float x_unit = h / aspect_;
+    const float half_w = w * x_unit * 0.5f, half_h = static_cast<float>(lines) * h * 0.5f;
+    const Vec3 center{-1 + 0.02f + half_w, 1 - 0.03f - half_h, 0};
+    const Vec3 r{half_w + 0.01f, 0, 0}, u{0, half_h + 0.01f, 0};
+    screen_sprites.begin(SpriteMode::plain, nullptr);
+    screen_sprites.quad(center - r - u, center + r - u, center + r + u, center - r + u, {0, 0, 0, 0.55f});
+    const size_t before = screen_sprites.vertices.size();
+    screen_sprites.begin(SpriteMode::glyph, nullptr);
+    font.layout(text, center, {x_unit, 0, 0}, {0, h, 0}, Color::white(), screen_sprites.vertices);
+    stats.glyphs += static_cast<uint32_t>((screen_sprites.vertices.size() - before) / 6);
+}
+
+// --- [lights] ---
+
+void DrawList::pick_lights() {
+    // Directional lights first, then the lights that reach the eye's surroundings most strongly.
+    light_scores_.clear();
+    for (const LightDraw& l : candidates_) {
+        const float strength = std::max(l.color.r, std::max(l.color.g, l.color.b));
+        float score = strength;
+        if (l.kind == Light::Kind::directional) score += 1e6f;
+        else score *= l.range / (l.range + length(l.position - eye));
+        light_scores_.push_back(score);
+    }
+    while (lights.size() < static_cast<size_t>(max_lights)) {
+        int best = -1;
+        for (size_t i = 0; i < candidates_.size(); ++i)
+            if (light_scores_[i] >= 0 && (best < 0 || light_scores_[i] > light_scores_[static_cast<size_t>(best)]))
+                best = static_cast<int>(i);
+        if (best < 0) break;
+        lights.push_back(candidates_[static_cast<size_t>(best)]);
+        light_scores_[static_cast<size_t>(best)] = -1;
+    }
+}
+
+bool DrawList::project(Vec3 p, float& x, float& y) const {
+    if (!has_camera) return false;
+    const Mat4& m = view_projection;
+    const float cx = m.at(0, 0) * p.x + m.at(0, 1) * p.y + m.at(0, 2) * p.z + m.at(0, 3);
+    const float cy = m.at(1, 0) * p.x + m.at(1, 1) * p.y + m.at(1, 2) * p.z + m.at(1, 3);
+    const float cw = m.at(3, 0) * p.x + m.at(3, 1) * p.y + m.at(3, 2) * p.z + m.at(3, 3);
+    if (cw <= 1e-6f) return false;
+    x = (cx / cw * 0.5f + 0.5f) * static_cast<float>(width);
+    y = (1 - (cy / cw * 0.5f + 0.5f)) * static_cast<float>(height);
+    return true;
+}
+
+}  // namespace rt::draw

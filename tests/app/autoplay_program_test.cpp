@@ -1,0 +1,159 @@
+// riffball --headless --autoplay as a child process: it plays from launch, on a fresh data folder,
+// and its event stream tells every attempt and every won level.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/test_engine.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct ProgramRun {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string read_text(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs the game with `args`, its output and XDG_DATA_HOME in `scratch`.
+ProgramRun run_game(const std::vector<std::string>& args, const fs::path& scratch) {
+    const fs::path out_file = scratch / "stdout.txt", err_file = scratch / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).substr(0, 14) != "XDG_DATA_HOME=") env_text.emplace_back(*e);
+    env_text.push_back("XDG_DATA_HOME=" + (scratch / "xdg").string());
+    std::vector<char*> env;
+    for (auto& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+
+    std::vector<std::string> argv_text{RIFFBALL_BIN};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    ProgramRun r;
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, RIFFBALL_BIN, &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << RIFFBALL_BIN << ": " << std::strerror(spawned);
+        return r;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    r.out = read_text(out_file);
+    r.err = read_text(err_file);
+    return r;
+}
+
+std::vector<json> events_named(const fs::path& file, const std::string& name) {
+    std::vector<json> out;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        json j = json::parse(line, nullptr, false);
+        if (!j.is_discarded() && j.value("event", "") == name) out.push_back(std::move(j));
+    }
+    return out;
+}
+
+class AutoplayProgram : public testing::Test {
+protected:
+    void SetUp() override { fs::create_directories(data_dir()); }
+    fs::path data_dir() const { return temp.path() / "data"; }
+    fs::path events_file() const { return temp.path() / "out.jsonl"; }
+    ProgramRun autoplay(const std::string& seconds, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{"--headless", "--autoplay", "--seconds", seconds, "--events",
+                                      events_file().string(), "--data-dir", data_dir().string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run_game(args, temp.path());
+    }
+    test::TempDir temp;
+};
+
+TEST_F(AutoplayProgram, PlaysFromLaunchAndWinsALevelInTwoMinutes) {
+    const ProgramRun r = autoplay("120");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+
+    const std::vector<json> ends = events_named(events_file(), "attempt_end");
+    ASSERT_FALSE(ends.empty());
+    int takes_since_win = 0, wins = 0;
+    double last_time = 0;
+    for (const json& e : ends) {
+        SCOPED_TRACE(e.dump());
+        const std::string result = e.at("result").get<std::string>();
+        EXPECT_TRUE(result == "won" || result == "lost_time" || result == "lost_reset_zone");
+        const int lit = e.at("targets_lit").get<int>();
+        EXPECT_GE(lit, 0);
+        EXPECT_LE(lit, 13);
+        if (result == "won") EXPECT_EQ(lit, 13);
+        // Takes count the attempts at one level: 1, 2, ... and back to 1 after a win.
+        EXPECT_EQ(e.at("take").get<int>(), takes_since_win + 1);
+        takes_since_win = result == "won" ? 0 : takes_since_win + 1;
+        wins += result == "won";
+        EXPECT_GT(e.at("time").get<double>(), last_time);
+        last_time = e.at("time").get<double>();
+        EXPECT_LE(last_time, 120.0);
+    }
+    ASSERT_GE(wins, 1) << "no level won";
+
+    const std::vector<json> ups = events_named(events_file(), "level_up");
+    ASSERT_EQ(static_cast<int>(ups.size()), wins);
+    for (size_t i = 0; i < ups.size(); ++i) EXPECT_EQ(ups[i].at("level"), static_cast<int>(i) + 1);
+
+    // The won levels are saved progress: the platform remembers the first milestone.
+    const ProgramRun listed = run_game({"--achievements", "--data-dir", data_dir().string()}, temp.path());
+    ASSERT_EQ(listed.exit_code, 0) << listed.err;
+    EXPECT_NE(listed.out.find("level_1_complete\n"), std::string::npos) << listed.out;
+}
+
+TEST_F(AutoplayProgram, TheRandomBotReportsTheSameWayAndHelpNamesTheFlags) {
+    const ProgramRun r = autoplay("50", {"--autoplay-random", "--autoplay-seed", "7"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::vector<json> ends = events_named(events_file(), "attempt_end");
+    ASSERT_FALSE(ends.empty()) << "an attempt lasts 30 s at most without bonus time";
+    for (const json& e : ends) {
+        EXPECT_TRUE(e.contains("result") && e.contains("targets_lit") && e.contains("take") && e.contains("time"))
+            << e.dump();
+    }
+
+    const ProgramRun help = run_game({"--help"}, temp.path());
+    ASSERT_EQ(help.exit_code, 0);
+    for (const char* flag : {"--autoplay", "--autoplay-random", "--autoplay-seed"})
+        EXPECT_NE(help.out.find(flag), std::string::npos) << "--help does not mention " << flag;
+    const ProgramRun bad = run_game({"--autoplay-seed", "many"}, temp.path());
+    EXPECT_EQ(bad.exit_code, 2);
+    EXPECT_NE(bad.err.find("--autoplay-seed"), std::string::npos) << bad.err;
+}
+
+}  // namespace

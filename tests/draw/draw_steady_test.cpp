@@ -1,0 +1,147 @@
+// A steady frame of drawing allocates nothing, and the screenshot flags of the program.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+
+#include "runtime/pointer/pointer_line.h"
+#include "runtime/render/particle_effect.h"
+#include "tests/draw/draw_fixture.h"
+
+// --- Heap counting: only while a test asks; otherwise plain malloc and free. Every form of new
+// and delete is replaced, since Mesa's shader compiler (LLVM) allocates through them too. ---
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<int64_t> allocations{0};
+
+void* allocate(std::size_t size) {
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+
+void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    const auto a = static_cast<std::size_t>(alignment);
+    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
+void* operator new(std::size_t size, std::align_val_t a) { return allocate_aligned(size, a); }
+void* operator new[](std::size_t size, std::align_val_t a) { return allocate_aligned(size, a); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+using test::DrawTest;
+
+TEST_F(DrawTest, ASteadyFrameOfDrawingAllocatesNothing) {
+    h.content().material("lit", {{"color", {1, 0.4f, 0, 1}}, {"emission", {1, 0.4f, 0, 1}}});
+    h.content().material("glass", {{"color", {1, 1, 1, 0.5f}}});
+    start(test::box("a", "lit", {-1, 1.7f, 4}) + ", " + test::box("b", "glass", {1, 1.7f, 4}) + R"(,
+          {"id": "lamp", "transform": {"position": [0, 3, 3]}, "components": [{"type": "Light", "kind": "spot"}]},
+          {"id": "label", "transform": {"position": [0, 2.5, 4]}, "components": [{"type": "TextLabel", "text": "TAKE 1"}]},
+          {"id": "boom", "transform": {"position": [0, 1, 3]},
+           "components": [{"type": "ParticleEffect", "looping": true, "play_on_create": true}]},
+          {"id": "hand", "components": [{"type": "PointerLine", "material": "lit"}]},
+          {"id": "flash", "components": [{"type": "Canvas", "fullscreen": true}, {"type": "Image", "color": [1, 1, 1, 0.2]}]})");
+    auto* line = test::object_named("hand")->get<rt::PointerLine>();
+    line->has_ray = true;
+    line->start = {0, 1.5f, 0.5f};
+    line->end = {0, 1.7f, 4};
+    renderer->set_overlay_text("frame 11.1 ms");
+    for (int i = 0; i < 3; ++i) {
+        h.frames(1);
+        draw();
+    }
+    allocations = 0;
+    counting = true;
+    for (int i = 0; i < 20; ++i) {
+        context->bind();
+        renderer->draw(h.engine().world(), width, height);
+    }
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(list().stats.meshes, 2u);
+    EXPECT_EQ(list().stats.labels, 1u);
+    EXPECT_EQ(list().stats.lines, 1u);
+    EXPECT_GT(list().stats.quads, 20u);
+}
+
+// --- The program's --screenshot and --screenshot-every ---
+
+struct PngSize {
+    int width = 0, height = 0;
+};
+
+PngSize png_size(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    unsigned char head[24] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!in || !std::equal(signature, signature + 8, head)) return {};
+    auto be = [&](int at) { return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3]; };
+    return {be(16), be(20)};
+}
+
+int run(const std::string& args) {
+    const int status = std::system((std::string(RIFFBALL_BIN) + " " + args + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Screenshots, TheProgramWritesThePictureAndTheSeriesAskedFor) {
+    test::TempDir dir;
+    test::TestContent content(dir.path() / "content");
+    content.scene_text(0, "s", R"({"objects": [{"id": "head", "tag": "MainCamera"}]})");
+    content.write_build_table();
+    const auto shot = dir.path() / "shot.png";
+    const auto series = dir.path() / "series";
+    ASSERT_EQ(run("--headless --content " + content.dir().string() + " --data-dir " + dir.path().string() +
+                  " --seconds 1 --screenshot " + shot.string() + " --size 64x48 --screenshot-every 0.25 " +
+                  series.string()),
+              0);
+    EXPECT_EQ(png_size(shot).width, 64);
+    EXPECT_EQ(png_size(shot).height, 48);
+    // At 90 frames per second: frames 23, 45, 68 and 90 are the first at or past each quarter.
+    for (const char* name : {"frame_000023.png", "frame_000045.png", "frame_000068.png", "frame_000090.png"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(png_size(series / name).width, 64);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(series), std::filesystem::directory_iterator()), 4);
+}
+
+TEST(Screenshots, BadPictureFlagsAreRefused) {
+    test::TempDir dir;
+    const std::string out = (dir.path() / "x.png").string();
+    EXPECT_EQ(run("--headless --screenshot " + out), 2);  // no --seconds
+    EXPECT_EQ(run("--headless --seconds 1 --screenshot " + out + " --size 64by48"), 2);
+    EXPECT_EQ(run("--headless --seconds 1 --screenshot-every 0 " + dir.path().string()), 2);
+    EXPECT_EQ(run("--headless --seconds 1 --screenshot-every 1"), 2);  // no folder
+    EXPECT_FALSE(std::filesystem::exists(out));
+    // A folder that cannot be made: a clear error and status 1.
+    test::TempDir content_dir;
+    test::TestContent content(content_dir.path() / "content");
+    content.scene_text(0, "s", R"({"objects": []})");
+    content.write_build_table();
+    test::write_file(dir.path() / "file", "x");
+    EXPECT_EQ(run("--headless --content " + content.dir().string() + " --data-dir " + dir.path().string() +
+                  " --seconds 0.1 --screenshot " + (dir.path() / "file" / "x.png").string()),
+              1);
+}
+
+}  // namespace

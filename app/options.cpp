@@ -38,7 +38,7 @@ std::string usage_text() {
            "  --player-name NAME     the user name the local platform reports (default Player)\n"
            "  --achievements         print the unlocked achievements of the data folder and exit\n"
            "  --screenshot FILE      draw the head camera's view at the end of the run into FILE (PNG)\n"
-           "  --screenshot-every T DIR  draw a picture every T seconds of game time into DIR\n"
+           "  --screenshot-every T DIR  draw a picture every T seconds of the run into DIR\n"
            "  --size WxH             size of the pictures (default 1280x720)\n"
            "  --window-size WxH      the window's size (default 1280x720)\n"
            "  --fullscreen           fill the display; --windowed for a window\n"

@@ -26,7 +26,7 @@ struct Options {
     bool autoplay_random = false;             // ... striking at random moments instead of aiming
     int autoplay_seed = 1;                    // varies an autoplay run
     std::filesystem::path screenshot;         // draw the head camera's view at the end into this PNG
-    double screenshot_every = 0;              // seconds of game time between pictures; 0: none
+    double screenshot_every = 0;              // seconds of the run between pictures; 0: none
     std::filesystem::path screenshot_dir;     // ... written here as frame_NNNNNN.png
     int picture_width = 1280, picture_height = 720;  // size of the pictures
     int window_width = 1280, window_height = 720;  // the window's size, in screen coordinates

@@ -19,6 +19,8 @@ class Collider;
 /// A behaviour runs while it is enabled and its object is active in the hierarchy.
 class Behaviour : public Component {
 public:
+    Behaviour() { mark_as_behaviour(); }
+
     /// Once, the first time the object is active in the hierarchy; before `on_enable`.
     virtual void on_create() {}
     /// Every time the behaviour starts to run.
@@ -90,6 +92,12 @@ private:
     uint32_t first_sequence_ = 0;     // head of the list of owned sequences (0: none)
     uint32_t routine_sequences_ = 0;  // sequences that run a routine of this behaviour for another owner
 };
+
+/// `part` as a Behaviour, or null for an engine component: a flag test where hot paths would
+/// otherwise pay for a dynamic_cast.
+inline Behaviour* as_behaviour(Component& part) {
+    return part.is_behaviour() ? static_cast<Behaviour*>(&part) : nullptr;
+}
 
 /// Which lifecycle callbacks T overrides; lets the world skip the others.
 template <class T>

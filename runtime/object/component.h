@@ -32,6 +32,12 @@ public:
     virtual void on_activated() {}
     virtual void on_deactivated() {}
 
+    /// Whether this part is a Behaviour (see rt::as_behaviour); set once, by Behaviour.
+    bool is_behaviour() const { return is_behaviour_; }
+
+protected:
+    void mark_as_behaviour() { is_behaviour_ = true; }
+
 private:
     friend class World;
     friend class SceneObject;
@@ -40,6 +46,7 @@ private:
     SceneObject* object_ = nullptr;
     const TypeInfo* type_ = nullptr;
     bool engaged_ = false;  // on_activated ran and on_deactivated has not
+    bool is_behaviour_ = false;
     std::string id_;
 };
 

@@ -81,7 +81,7 @@ void World::discard(const std::vector<SceneObject*>& staged) {
 void World::attach_live(Component& part) {
     SceneObject& o = part.object();
     if (!o.active_in_hierarchy_) return;
-    if (auto* b = dynamic_cast<Behaviour*>(&part)) {
+    if (auto* b = as_behaviour(part)) {
         create_behaviour(*b);
         if (b->enabled_ && !b->running_ && o.active_in_hierarchy_) begin_running(*b);
     } else if (!part.engaged_) {
@@ -104,7 +104,7 @@ void World::engage(SceneObject& o) {
     // Index loops throughout: callbacks may attach parts or change the hierarchy.
     for (size_t i = 0; i < o.parts_.size() && o.active_in_hierarchy_; ++i) {
         Component& part = *o.parts_[i];
-        if (auto* b = dynamic_cast<Behaviour*>(&part)) {
+        if (auto* b = as_behaviour(part)) {
             if (!b->created_) create_behaviour(*b);
             if (b->enabled_ && !b->running_ && o.active_in_hierarchy_) begin_running(*b);
         } else if (!part.engaged_) {
@@ -117,7 +117,7 @@ void World::engage(SceneObject& o) {
 void World::disengage(SceneObject& o) {
     for (size_t i = 0; i < o.parts_.size(); ++i) {
         Component& part = *o.parts_[i];
-        if (auto* b = dynamic_cast<Behaviour*>(&part)) {
+        if (auto* b = as_behaviour(part)) {
             sequences_.stop_owned_by(*b);
             if (b->running_) end_running(*b);
         } else if (part.engaged_) {
@@ -311,7 +311,7 @@ void World::free_object(SceneObject* root) {
         for (SceneObject* c : list[i]->children_) list.push_back(c);
     for (SceneObject* o : list) {
         for (auto& part : o->parts_)
-            if (auto* b = dynamic_cast<Behaviour*>(part.get())) sequences_.stop_owned_by(*b);
+            if (auto* b = as_behaviour(*part)) sequences_.stop_owned_by(*b);
         objects_[o->index_].reset();
         --object_count_;
     }
@@ -345,7 +345,7 @@ void World::flush_destroyed(double game_time) {
                 if (o->destroy_notified_) continue;
                 o->destroy_notified_ = true;
                 for (size_t p = 0; p < o->parts_.size(); ++p) {
-                    if (auto* b = dynamic_cast<Behaviour*>(o->parts_[p].get())) {
+                    if (auto* b = as_behaviour(*o->parts_[p])) {
                         sequences_.stop_routines_of(*b);
                         if (b->created_) b->on_destroy();
                     }

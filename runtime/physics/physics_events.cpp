@@ -154,7 +154,7 @@ void deliver_to(const Ref<Collider>& own_ref, const Ref<Collider>& other_ref, co
         if (!own || !other || !own->takes_part() || !other->takes_part()) return;
         SceneObject& o = own->object();
         if (p >= o.parts().size()) return;
-        auto* b = dynamic_cast<Behaviour*>(o.parts()[p].get());
+        auto* b = as_behaviour(*o.parts()[p]);
         if (!b || !b->is_running()) continue;
         switch (e.kind) {
         case PendingEvent::collision: {

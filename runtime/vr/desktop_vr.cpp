@@ -44,6 +44,11 @@ void DesktopVr::set_mouse_button(MouseButton button, bool down) {
     if (button == MouseButton::left && down) left_pressed_ = true;
 }
 
+void DesktopVr::set_focus(bool focused) {
+    focused_ = focused;
+    if (!focused) left_down_ = right_down_ = false;
+}
+
 void DesktopVr::mouse_moved(float dx, float dy) {
     if (!right_down_) return;
     yaw_ = std::remainder(yaw_ + dx * settings_.degrees_per_pixel, 360.0f);

@@ -64,8 +64,9 @@ public:
     void nod();
     /// The window's close button: quits without a prompt.
     void request_quit() { quit_requested_ = true; }
-    /// The window gained or lost focus; both input and VR focus follow it.
-    void set_focus(bool focused) { focused_ = focused; }
+    /// The window gained or lost focus; both input and VR focus follow it. Losing it lets go of
+    /// the mouse buttons, whose release the window will not see.
+    void set_focus(bool focused);
 
     // --- Read by the window and the app ---
     /// The player quit: closed the window or confirmed the quit prompt.

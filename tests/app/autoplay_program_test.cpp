@@ -116,7 +116,9 @@ TEST_F(AutoplayProgram, PlaysFromLaunchAndWinsALevelInTwoMinutes) {
         const int lit = e.at("targets_lit").get<int>();
         EXPECT_GE(lit, 0);
         EXPECT_LE(lit, 13);
-        if (result == "won") EXPECT_EQ(lit, 13);
+        if (result == "won") {
+            EXPECT_EQ(lit, 13);
+        }
         // Takes count the attempts at one level: 1, 2, ... and back to 1 after a win.
         EXPECT_EQ(e.at("take").get<int>(), takes_since_win + 1);
         takes_since_win = result == "won" ? 0 : takes_since_win + 1;

@@ -98,8 +98,6 @@ TEST(DesktopProgram, WithoutADisplayItSaysSoAndExitsTwo) {
 }
 
 TEST(DesktopProgram, OnADisplayItPlaysInTheWindowWithThePlayersSettings) {
-    const test::XvfbDisplay display;
-    if (!display.ok()) GTEST_SKIP() << display.problem();
     struct Case {
         const char* what;
         const char* settings;     // the settings file, or null for none
@@ -112,6 +110,8 @@ TEST(DesktopProgram, OnADisplayItPlaysInTheWindowWithThePlayersSettings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const test::XvfbDisplay display;  // one run's window
+        if (!display.ok()) GTEST_SKIP() << display.problem();
         test::TempDir temp;
         if (c.settings) test::write_file(temp.path() / "config" / "riffball" / "config", c.settings);
         const fs::path events = temp.path() / "events.jsonl";

@@ -234,4 +234,22 @@ TEST_F(StageScene, TheBotStrikesABallHeadingForTheResetZoneAndReportsEachEndedAt
     EXPECT_TRUE(events_named(rig, "level_up").empty());
 }
 
+// --- The way back ---
+
+TEST_F(StageScene, TheHomeButtonBesideThePlayerLeadsBackToTheHomeScene) {
+    Rig rig;
+    ASSERT_TRUE(rig.start_real(stage_1));
+    rig.frames(2);
+    rt::ScriptedVr& input = *rig.engine().vr().scripted();
+    const rt::Vec3 head = must_find("Head Camera").world_position();
+    const rt::Vec3 button = must_find("Home Button").world_position();
+    input.set_pose(rt::Hand::right, rt::vr().raw_pose(rt::world_to_tracking({head, rt::look_rotation(button - head)})));
+    rig.frames(1);
+    input.set_button(rt::Hand::right, rt::Button::trigger, true);
+    rig.frames(1);
+    input.set_button(rt::Hand::right, rt::Button::trigger, false);
+    ASSERT_TRUE(rig.run_until([&] { return !rig.scenes_now().empty() && rig.scenes_now()[0] == 2; }, 60));
+    EXPECT_EQ(Score_Mgr::level_to_load, 2);
+}
+
 }  // namespace

@@ -190,6 +190,18 @@ TEST(DesktopPlay, LosingWindowFocusIsTheHeadsetsFocusLoss) {
     play.desktop().set_focus(true);
     EXPECT_EQ(play.frames(), "A:over");
     EXPECT_TRUE(rt::vr().input_focus() && rt::vr().vr_focus());
+
+    // Buttons held when focus goes are let go: their release goes to another window.
+    play.desktop().set_mouse_button(MouseButton::left, true);
+    play.desktop().set_mouse_button(MouseButton::right, true);
+    EXPECT_EQ(play.frames(), "A:down");
+    play.desktop().set_focus(false);
+    EXPECT_EQ(play.frames(), "A:out");
+    play.desktop().set_focus(true);
+    play.desktop().mouse_moved(200, 0);
+    EXPECT_EQ(play.frames(), "A:over");  // no click: the press ended away from the game
+    EXPECT_FALSE(rt::vr().held(rt::Hand::right, rt::Button::trigger));
+    EXPECT_NEAR(play.desktop().yaw_degrees(), 0, 1e-6);
 }
 
 TEST(DesktopPlay, EscapeAndTheGameAskForTheSameQuitConfirmation) {

@@ -20,12 +20,8 @@ namespace {
 
 class DesktopWindow : public testing::Test {
 protected:
-    static void SetUpTestSuite() { display_ = new test::XvfbDisplay; }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
     void SetUp() override {
+        display_ = std::make_unique<test::XvfbDisplay>();
         if (!display_->ok()) GTEST_SKIP() << display_->problem();
         ::setenv("DISPLAY", display_->name().c_str(), 1);
         window_ = std::make_unique<rt::Window>(rt::WindowSettings{.width = 320, .height = 240, .vsync = false});
@@ -74,11 +70,9 @@ protected:
         return in;
     }
 
-    static test::XvfbDisplay* display_;
-    std::unique_ptr<rt::Window> window_;
+    std::unique_ptr<test::XvfbDisplay> display_;
+    std::unique_ptr<rt::Window> window_;  // goes first: the server ends with its last client
 };
-
-test::XvfbDisplay* DesktopWindow::display_ = nullptr;
 
 TEST_F(DesktopWindow, OpensAGlCoreContextThatDraws) {
     EXPECT_GE(epoxy_gl_version(), 33);

@@ -19,7 +19,8 @@ namespace test {
 
 class XvfbDisplay {
 public:
-    /// Starts Xvfb on a free display number (it picks one and reports it), 640x480, 24 bits.
+    /// Starts Xvfb on a free display number (it picks one and reports it), 640x480, 24 bits. It
+    /// lasts until this is destroyed or its last client goes, whichever comes first.
     XvfbDisplay() {
         const char* binary = "/usr/bin/Xvfb";
         if (!std::filesystem::exists(binary)) {
@@ -31,8 +32,10 @@ public:
             problem_ = "no pipe";
             return;
         }
+        // -terminate: the server ends with its last client, so a test that dies midway leaves
+        // no server behind. One display serves one window's life.
         std::vector<std::string> args{binary, "-displayfd", std::to_string(fds[1]), "-screen", "0", "640x480x24",
-                                      "-nolisten", "tcp", "-noreset"};
+                                      "-nolisten", "tcp", "-terminate"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -8,7 +8,7 @@ void FlashWhiteOnHit::on_start() {
     if (object_to_liteup) _meshrenderer = object_to_liteup->get<rt::MeshRenderer>();
     if (_meshrenderer) _material_before = _meshrenderer->shared_material();
     _wfs = rt::Wait{0.1f};
-    if (rt::SceneObject* o = rt::find_with_tag("audiomanager")) _audiomanager = o->get<MM_AudioManager>();
+    _audiomanager = rt::find_on_tagged<MM_AudioManager>("audiomanager");
 }
 
 void FlashWhiteOnHit::on_collision(const rt::Collision& collision) {

@@ -25,8 +25,8 @@ void Hit_LiteUpAndFadeDown::on_create() {
     if (_renderer)
         if (const rt::Material* own = _renderer->material()) _material = std::make_shared<rt::Material>(*own);
     _wfs = rt::Wait{0.05f};
-    if (rt::SceneObject* o = rt::find_with_tag("mgr_material")) _materialmanager = o->get<Material_Manager>();
-    if (rt::SceneObject* o = rt::find_with_tag("audiomanager")) _audiomanager = o->get<MM_AudioManager>();
+    _materialmanager = rt::find_on_tagged<Material_Manager>("mgr_material");
+    _audiomanager = rt::find_on_tagged<MM_AudioManager>("audiomanager");
 }
 
 void Hit_LiteUpAndFadeDown::on_collision(const rt::Collision& /*collision*/) {

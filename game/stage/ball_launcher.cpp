@@ -19,7 +19,7 @@ void BallLauncher::on_enable() {
 }
 
 void BallLauncher::on_start() {
-    if (rt::SceneObject* o = rt::find_with_tag("audiomanager")) _audiomanager = o->get<MM_AudioManager>();
+    _audiomanager = rt::find_on_tagged<MM_AudioManager>("audiomanager");
     if (rt::Renderer* renderer = object().get<rt::Renderer>()) {
         renderer->material();  // makes the renderer's own copy, which it then shows
         material = renderer->shared_material();

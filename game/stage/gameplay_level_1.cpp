@@ -20,12 +20,6 @@
 
 namespace {
 
-template <class T>
-T* on_tagged(std::string_view tag) {
-    rt::SceneObject* o = rt::find_with_tag(tag);
-    return o ? o->get<T>() : nullptr;
-}
-
 void show(const rt::Ref<rt::TextLabel>& label, int32_t value) {
     if (label) label->text = std::to_string(value);
 }
@@ -43,8 +37,8 @@ void play(const rt::Ref<rt::AudioSource>& source) {
 void Gameplay_Level_1::on_create() { _ball_ridigbody = ball ? ball->get<rt::RigidBody>() : nullptr; }
 
 void Gameplay_Level_1::on_start() {
-    _audiomanager = on_tagged<MM_AudioManager>("audiomanager");
-    _ballhit = on_tagged<Ball_Hit>("ball");
+    _audiomanager = rt::find_on_tagged<MM_AudioManager>("audiomanager");
+    _ballhit = rt::find_on_tagged<Ball_Hit>("ball");
     _hitreactions.clear();
     for (Hit_Reaction* target : rt::find_all<Hit_Reaction>()) _hitreactions.emplace_back(target);
     _level_timer = rt::find_first<Level_Timer>();

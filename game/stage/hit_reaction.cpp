@@ -14,12 +14,6 @@
 
 namespace {
 
-template <class T>
-T* on_tagged(std::string_view tag) {
-    rt::SceneObject* o = rt::find_with_tag(tag);
-    return o ? o->get<T>() : nullptr;
-}
-
 // One of the thirteen targets: its kind flag here and lit flag in the controller, what every
 // hit plays on the audio manager (the stems it tops up, in order), and what the first hit says.
 struct TargetRow {
@@ -57,9 +51,9 @@ const TargetRow target_rows[] = {
 
 void Hit_Reaction::on_start() {
     wfs = rt::Wait{0.1f};
-    _vfxmanager = on_tagged<VFX_Manager>("vfxmanager");
-    _audiomanager = on_tagged<MM_AudioManager>("audiomanager");
-    _gameplay_level_1 = on_tagged<Gameplay_Level_1>("mgr_gameplay");
+    _vfxmanager = rt::find_on_tagged<VFX_Manager>("vfxmanager");
+    _audiomanager = rt::find_on_tagged<MM_AudioManager>("audiomanager");
+    _gameplay_level_1 = rt::find_on_tagged<Gameplay_Level_1>("mgr_gameplay");
     hitting_object = rt::find_with_tag(_ball);
     _rigidbody = hitting_object ? hitting_object->get<rt::RigidBody>() : nullptr;
     if (unlit) unlit->set_active(true);

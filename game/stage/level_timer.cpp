@@ -29,8 +29,8 @@ void Level_Timer::on_disable() { stop_sequence(_countdown); }
 
 void Level_Timer::on_start() {
     time_setup();
-    if (rt::SceneObject* o = rt::find_with_tag("mgr_gameplay")) _gameplaylevel_1 = o->get<Gameplay_Level_1>();
-    if (rt::SceneObject* o = rt::find_with_tag("audiomanager")) _audiomanager = o->get<MM_AudioManager>();
+    _gameplaylevel_1 = rt::find_on_tagged<Gameplay_Level_1>("mgr_gameplay");
+    _audiomanager = rt::find_on_tagged<MM_AudioManager>("audiomanager");
 }
 
 void Level_Timer::time_setup() {

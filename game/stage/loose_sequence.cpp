@@ -10,21 +10,13 @@
 #include "runtime/physics/physics.h"
 #include "runtime/scene/type_registry.h"
 
-namespace {
-template <class T>
-T* on_tagged(std::string_view tag) {
-    rt::SceneObject* o = rt::find_with_tag(tag);
-    return o ? o->get<T>() : nullptr;
-}
-}  // namespace
-
 void Loose_Sequence::on_enable() {
     if (!first_init) {
         _rigidbody = ball ? ball->get<rt::RigidBody>() : nullptr;
-        _tips = on_tagged<Tips>("tips");
+        _tips = rt::find_on_tagged<Tips>("tips");
         _launch_object_projectile = ball ? ball->get<Launch_Object_Projectile>() : nullptr;
         _level_timer = rt::find_first<Level_Timer>();
-        _audiomanager = on_tagged<MM_AudioManager>("audiomanager");
+        _audiomanager = rt::find_on_tagged<MM_AudioManager>("audiomanager");
         wfs_timevalue = rt::Wait{3.0f};
         first_init = true;
     }

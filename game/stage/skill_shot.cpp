@@ -10,8 +10,8 @@
 #include "runtime/scene/type_registry.h"
 
 void SkillShot::on_create() {
-    if (rt::SceneObject* o = rt::find_with_tag("audiomanager")) _audiomanager = o->get<MM_AudioManager>();
-    if (rt::SceneObject* o = rt::find_with_tag("vfxmanager")) _vfxmanager = o->get<VFX_Manager>();
+    _audiomanager = rt::find_on_tagged<MM_AudioManager>("audiomanager");
+    _vfxmanager = rt::find_on_tagged<VFX_Manager>("vfxmanager");
     if (freetime) _freetime = freetime->get<FreeTime>();
     if (skill_time_vfx) skill_time_vfx->set_active(false);
     if (target) target->set_active(true);

@@ -14,21 +14,13 @@
 #include "runtime/scene/scene_manager.h"
 #include "runtime/scene/type_registry.h"
 
-namespace {
-template <class T>
-T* on_tagged(std::string_view tag) {
-    rt::SceneObject* o = rt::find_with_tag(tag);
-    return o ? o->get<T>() : nullptr;
-}
-}  // namespace
-
 void Win_Sequence::on_enable() {
     if (!first_initialization_completed) {
         _rigidbody = ball ? ball->get<rt::RigidBody>() : nullptr;
-        _gameplay_level_1 = on_tagged<Gameplay_Level_1>("mgr_gameplay");
+        _gameplay_level_1 = rt::find_on_tagged<Gameplay_Level_1>("mgr_gameplay");
         _level_timer = rt::find_first<Level_Timer>();
-        _vfxmanager = on_tagged<VFX_Manager>("vfxmanager");
-        _audiomanager = on_tagged<MM_AudioManager>("audiomanager");
+        _vfxmanager = rt::find_on_tagged<VFX_Manager>("vfxmanager");
+        _audiomanager = rt::find_on_tagged<MM_AudioManager>("audiomanager");
         wfs_delay = rt::Wait{9.0f};
         first_initialization_completed = true;
     }

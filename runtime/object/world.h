@@ -133,6 +133,13 @@ World& world();
 
 /// Shorthands for game code.
 inline SceneObject* find_with_tag(std::string_view tag) { return world().find_with_tag(tag); }
+/// The first T on the object tagged `tag` (how behaviours find the stage's managers); null when
+/// no active object has the tag or it carries no T.
+template <class T>
+T* find_on_tagged(std::string_view tag) {
+    SceneObject* o = world().find_with_tag(tag);
+    return o ? o->get<T>() : nullptr;
+}
 template <class T>
 T* find_first() { return world().find_first<T>(); }
 template <class T>

@@ -2,17 +2,12 @@
 // the player's settings file, and runs like a headless run otherwise.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/app/run_game.h"
 #include "tests/window/xvfb_display.h"
 #include "tests/support/test_engine.h"
 
@@ -20,54 +15,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct GameRun {
-    int exit_code = -1;
-    std::string err;
-};
+using GameRun = app_test::RunResult;
 
 // Runs the game with `args` in this environment, less the display, XDG and HOME variables,
 // plus `env`.
 GameRun run_game(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& scratch) {
-    const fs::path err_file = scratch / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e) {
-        const std::string_view v(*e);
-        bool dropped = false;
-        for (std::string_view name : {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "HOME="})
-            dropped = dropped || v.substr(0, name.size()) == name;
-        if (!dropped) env_text.emplace_back(v);
-    }
-    env_text.push_back("HOME=" + (scratch / "home").string());
-    env_text.insert(env_text.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argv_text{RIFFBALL_BIN};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    GameRun r;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, RIFFBALL_BIN, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << RIFFBALL_BIN;
-        return r;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    std::ifstream in(err_file);
-    r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return r;
+    std::vector<std::string> add{"HOME=" + (scratch / "home").string()};
+    add.insert(add.end(), env.begin(), env.end());
+    return app_test::run_game(args, scratch, {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"},
+                              add);
 }
 
 std::vector<int> loaded_scenes(const fs::path& events) {

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <thread>
 
+#include "runtime/anim/animator.h"
 #include "runtime/base/services.h"
 #include "runtime/components/builtin_types.h"
+#include "runtime/object/scene_object.h"
 #include "runtime/vr/head_camera.h"
 
 namespace rt {
@@ -66,6 +68,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)) {
     pointer_ = std::make_unique<PointerLayer>();
     s.pointer = pointer_.get();
     s.audio = &audio_;
+    audio_.open(config_.audio_output, config_.audio_device);
     s.effects = &effects_;
     scenes_->set_deterministic(config_.simulated_clock);
 
@@ -158,6 +161,8 @@ void Engine::frame() {
     // 6. Scheduled calls.
     calls_.run_due(t);
     // 7. Late work: the mixer and the effects (drawing will join here).
+    update_animators();
+    if (const SceneObject* camera = head_camera()) audio_.set_listener(camera->world_position(), camera->world_rotation());
     audio_.update(clock_.frame_time());
     effects_.update();
     // 8. End of frame.

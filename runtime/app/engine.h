@@ -46,6 +46,11 @@ struct EngineConfig {
     /// set, the default data folder when neither it nor `store` is given. A run with an injected
     /// `store` and no `data_dir` (tests) keeps them in memory.
     std::unique_ptr<Platform> platform;
+    /// Where the sound goes: a sound device (falling back to the null output when none can be
+    /// opened), the loopback that tests listen to, or nowhere.
+    AudioOutput audio_output = AudioOutput::device;
+    /// The sound device by its OpenAL name; empty for the system's default.
+    std::string audio_device;
 };
 
 /// One engine per process at a time: game code reaches it through rt::world(), rt::time(), ...

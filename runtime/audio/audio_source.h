@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/base/math.h"
 #include "runtime/object/component.h"
@@ -13,16 +14,32 @@
 
 namespace rt {
 
-/// A sound clip asset: content/audio/<name>.json, giving the clip's length in seconds.
+/// A sound clip asset, found by name in content/audio/: NAME.ogg (Ogg Vorbis) or NAME.wav,
+/// decoded once; or NAME.json {"length": seconds}, a silent clip of that length (content
+/// whose sound is not made yet). A microphone recording is a clip too (Audio::start_microphone).
 struct AudioClip {
     std::string name;
     double length = 0;
+    /// The decoded sound, 16-bit interleaved; empty for a silent clip, and once handed to the
+    /// sound output (which keeps it as `buffer`).
+    int channels = 0;
+    int sample_rate = 0;
+    std::vector<int16_t> samples;
+    /// The output's copy of the sound (0: none yet); the audio owns and frees it.
+    mutable uint32_t buffer = 0;
+    /// Filled by a microphone recording while it plays.
+    bool recorded = false;
 };
 template <>
 struct AssetTraits<AudioClip> {
     static constexpr std::string_view kind = "audio clip", folder = "audio", extension = ".json";
     static std::shared_ptr<const AudioClip> load(const std::filesystem::path& file, std::string& error);
 };
+/// Reads a clip file (.ogg, .wav or .json) into memory; without `samples`, only its length and
+/// format (for an output that plays nothing).
+std::shared_ptr<AudioClip> read_audio_clip(const std::filesystem::path& file, std::string& error, bool samples = true);
+/// Scene fields naming a clip find it through the audio (any of the clip formats).
+bool decode(const nlohmann::json& j, Asset<AudioClip>& out, DecodeContext& ctx);
 
 class AudioSource : public Component {
 public:
@@ -57,6 +74,14 @@ private:
     double position_ = 0;
     uint64_t started_frame_ = 0;  // frame of the last play(): that frame's mix does not advance it
     uint32_t play_count_ = 0;
+    // The output's voice while playing, and what it was last told, so that a steady frame
+    // only talks to the output about changes.
+    uint32_t voice_ = 0;
+    float voice_gain_ = -1;
+    Vec3 voice_position_{1e30f, 0, 0};
+    int voice_loop_ = -1;
+    int voice_relative_ = -1;
+    uint64_t streamed_ = 0;  // recorded clips: sample frames queued to the voice so far
 };
 
 }  // namespace rt

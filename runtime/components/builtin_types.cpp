@@ -1,6 +1,7 @@
 // Registration of the engine components that scene files can name.
 #include "runtime/components/builtin_types.h"
 
+#include "runtime/anim/animator.h"
 #include "runtime/audio/audio_source.h"
 #include "runtime/components/text_label.h"
 #include "runtime/components/timeline_player.h"
@@ -82,6 +83,7 @@ void register_builtin_types() {
         t.field("color", &RawImage::color);
         t.field("texture", &RawImage::texture);
     });
+    register_anim_types();
     register_physics_types();
     register_pointer_types();
 }

@@ -49,6 +49,32 @@ void TestContent::audio_clip(const std::string& name, double length) {
     write_file(dir_ / "audio" / (name + ".json"), nlohmann::json{{"length", length}}.dump());
 }
 
+void TestContent::audio_tone(const std::string& name, double length, double frequency, double amplitude) {
+    constexpr uint32_t rate = 48000;
+    const auto frames = static_cast<uint32_t>(std::lround(length * rate));
+    std::string data;
+    auto put = [&data](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) data.push_back(static_cast<char>((v >> (8 * i)) & 0xffu));
+    };
+    data += "RIFF";
+    put(36 + frames * 2, 4);
+    data += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);         // PCM
+    put(1, 2);         // mono
+    put(rate, 4);
+    put(rate * 2, 4);  // bytes per second
+    put(2, 2);         // bytes per frame
+    put(16, 2);        // bits
+    data += "data";
+    put(frames * 2, 4);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const double v = amplitude * std::sin(2 * 3.14159265358979 * frequency * i / rate);
+        put(static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * 32767))), 2);
+    }
+    write_file(dir_ / "audio" / (name + ".wav"), data);
+}
+
 void TestContent::material(const std::string& name, const nlohmann::json& document) {
     write_file(dir_ / "materials" / (name + ".json"), document.dump(2));
 }
@@ -74,6 +100,8 @@ bool EngineHarness::start(int first_scene, double frame_rate) {
     config.frame_rate = frame_rate;
     config.vr = vr;
     config.profile = profile;
+    config.audio_output = audio_output;
+    config.audio_device = audio_device;
     engine_.reset();
     engine_ = std::make_unique<rt::Engine>(std::move(config));
     return engine_->start(first_scene);

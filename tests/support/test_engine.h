@@ -40,7 +40,11 @@ public:
     void scene(int index, const std::string& name, const nlohmann::json& document);
     void prefab(const std::string& name, const nlohmann::json& document);
     void video(const std::string& name, double length);
+    /// A silent clip of `length` seconds (length-only; exact to the game's clock).
     void audio_clip(const std::string& name, double length);
+    /// A sounding clip: a sine tone of `frequency` Hz at `amplitude` (0 to 1), as a 16-bit mono
+    /// WAV file at 48000 Hz; its length is whole samples.
+    void audio_tone(const std::string& name, double length, double frequency = 440, double amplitude = 0.5);
     /// Material `name` from its JSON ({"color": [r, g, b, a], "emission": [...], "texture": "..."}).
     void material(const std::string& name, const nlohmann::json& document);
     /// Writes scenes/build.json for the scenes given so far.
@@ -74,6 +78,10 @@ public:
     rt::VrSettings vr;
     /// The player the local platform reports, for the next start (achievements stay in memory).
     rt::PlatformProfile profile;
+    /// The sound output for the next start: the loopback, mixed in step with the frames.
+    rt::AudioOutput audio_output = rt::AudioOutput::loopback;
+    /// The sound device by name, when audio_output is a device (empty: the system's default).
+    std::string audio_device;
     /// The scripted VR backend of the running engine (null when it replays a recording).
     rt::ScriptedVr* input() { return engine_->vr().scripted(); }
 

@@ -1,0 +1,77 @@
+// Steady frames with sounding voices touch no heap: sources playing, looping, restarting and
+// moving, one-shots coming and going, the pause, the loopback's mix.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#include "runtime/audio/audio.h"
+#include "runtime/object/scene_object.h"
+#include "tests/support/test_engine.h"
+
+// Counting replacements for the whole binary; plain malloc and free unless a test counts.
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<int64_t> allocations{0};
+
+void* allocate(std::size_t size) {
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    const auto a = static_cast<std::size_t>(alignment);
+    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, std::align_val_t a) { return allocate_aligned(size, a); }
+void* operator new[](std::size_t size, std::align_val_t a) { return allocate_aligned(size, a); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+TEST(AudioSteadyFrame, SoundingVoicesAllocateNothing) {
+    test::EngineHarness h;
+    h.content().audio_tone("hum", 1.0, 220);
+    h.content().audio_tone("tick", 0.05, 1000);
+    h.content().scene_text(0, "stage", R"({"objects": [
+        {"id": "camera", "tag": "MainCamera"},
+        {"id": "hum", "components": [{"type": "AudioSource", "clip": "hum", "loop": true, "play_on_create": true}]},
+        {"id": "ticker", "transform": {"position": [1, 0, 0]}, "components": [{"type": "AudioSource", "clip": "tick"}]}]})");
+    ASSERT_TRUE(h.start(0, 90));
+    rt::SceneObject& ticker = *test::object_named("ticker");
+    rt::AudioSource& tick = *ticker.get<rt::AudioSource>();
+    auto step = [&](int f) {
+        ticker.set_local_position({static_cast<float>(f % 7) - 3.0f, 0, 1});
+        if (f % 5 == 0) tick.play();
+        if (f % 9 == 0) rt::audio().play_clip_at_point(tick.clip, {0, 1, 0}, 0.5f);
+        if (f % 50 == 0) rt::audio().set_paused(true);
+        if (f % 50 == 3) rt::audio().set_paused(false);
+        h.frames(1);
+    };
+    for (int f = 0; f < 200; ++f) step(f);  // warm up: every voice and pool the run needs
+    double energy = 0;
+    allocations = 0;
+    for (int f = 200; f < 500; ++f) {
+        counting = true;
+        step(f);
+        counting = false;
+        for (float v : rt::audio().mixed()) energy += static_cast<double>(v) * v;
+    }
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_GT(energy, 1.0) << "the frames sounded";
+}
+
+}  // namespace

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "runtime/base/log.h"
 #include "runtime/base/services.h"
@@ -48,6 +51,21 @@ void to_al(Vec3 v, ALfloat out[3]) {
 }
 
 float clamp01(float v) { return v < 0 ? 0.0f : v > 1 ? 1.0f : v; }
+
+// Whether a sound server or a sound card may be there. Without either, opening the default device
+// only makes OpenAL's backends print their failures to stderr before it fails anyway.
+bool sound_system_present() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (std::getenv("PULSE_SERVER") || std::getenv("ALSOFT_DRIVERS")) return true;
+    if (const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR")) {
+        const fs::path dir(runtime_dir);
+        if (fs::exists(dir / "pulse" / "native", ec) || fs::exists(dir / "pipewire-0", ec)) return true;
+    }
+    for (const fs::directory_entry& e : fs::directory_iterator("/dev/snd", ec))
+        if (e.path().filename().string().rfind("pcm", 0) == 0) return true;
+    return false;
+}
 }  // namespace
 
 struct Audio::Output {
@@ -111,7 +129,8 @@ void Audio::open(AudioOutput output, const std::string& device_name) {
             out->context = alcCreateContext(out->device, attributes);
         }
     } else {
-        out->device = alcOpenDevice(device_name.empty() ? nullptr : device_name.c_str());
+        if (!device_name.empty() || sound_system_present())
+            out->device = alcOpenDevice(device_name.empty() ? nullptr : device_name.c_str());
         if (out->device) out->context = alcCreateContext(out->device, nullptr);
     }
     if (!out->context || !alcMakeContextCurrent(out->context)) {

@@ -27,25 +27,13 @@
 #include "runtime/render/renderer.h"
 #include "runtime/time/clock.h"
 #include "tests/support/expect_math.h"
+#include "tests/support/look_timeline.h"
 #include "tests/support/test_engine.h"
 
 namespace {
 
-using Timeline = std::vector<std::pair<int, std::string>>;  // (ms since the watch began, look)
-
-// Runs frames for `seconds` and notes the look at the start and at every frame it changed.
-template <class Look>
-Timeline watch(test::EngineHarness& h, double seconds, Look look) {
-    const double t0 = rt::time().game_time();
-    Timeline out{{0, look()}};
-    while (rt::time().game_time() - t0 < seconds - 1e-6) {
-        h.frames(1);
-        std::string now = look();
-        if (now != out.back().second)
-            out.emplace_back(static_cast<int>(std::lround((rt::time().game_time() - t0) * 1000)), std::move(now));
-    }
-    return out;
-}
+using test::Timeline;
+using test::watch;
 
 std::string number(float v) {
     char buf[32];

@@ -94,7 +94,11 @@ void World::attach_live(Component& part) {
 // Activation and enabling
 
 std::vector<SceneObject*>& World::scratch() {
-    if (scratch_depth_ == scratch_pool_.size()) scratch_pool_.push_back(std::make_unique<std::vector<SceneObject*>>());
+    if (scratch_depth_ == scratch_pool_.size()) {
+        // Sized for a whole stage, so the first walk over a big subtree does not grow it mid-play.
+        scratch_pool_.push_back(std::make_unique<std::vector<SceneObject*>>());
+        scratch_pool_.back()->reserve(512);
+    }
     std::vector<SceneObject*>& v = *scratch_pool_[scratch_depth_++];
     v.clear();
     return v;

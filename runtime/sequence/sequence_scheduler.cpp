@@ -293,6 +293,10 @@ constexpr size_t frame_classes = 7;
 constexpr size_t class_size(size_t c) { return size_t{64} << c; }
 struct FramePool {
     std::vector<void*> free_frames[frame_classes];
+    // Room for the frames a busy scene frees at once, so handing them back never allocates.
+    FramePool() {
+        for (auto& list : free_frames) list.reserve(128);
+    }
     ~FramePool() {
         for (auto& list : free_frames)
             for (void* p : list) ::operator delete(p);

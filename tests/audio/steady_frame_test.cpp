@@ -1,5 +1,6 @@
-// Steady frames with sounding voices touch no heap: sources playing, looping, restarting and
-// moving, one-shots coming and going, the pause, the loopback's mix.
+// Steady frames touch no heap: with sounding voices (sources playing, looping, restarting and
+// moving, one-shots coming and going, the pause, the loopback's mix), and on the shipped stage in
+// play with all its behaviours, physics and pointing. This binary counts allocations.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,9 @@
 
 #include "runtime/audio/audio.h"
 #include "runtime/object/scene_object.h"
+#include "game/autoplay/autoplay_bot.h"
+#include "game/core/score_mgr.h"
+#include "tests/game/flow_fixture.h"
 #include "tests/support/test_engine.h"
 
 // Counting replacements for the whole binary; plain malloc and free unless a test counts.
@@ -72,6 +76,30 @@ TEST(AudioSteadyFrame, SoundingVoicesAllocateNothing) {
     }
     EXPECT_EQ(allocations.load(), 0);
     EXPECT_GT(energy, 1.0) << "the frames sounded";
+}
+
+// The shipped stage with the bot playing it: the stems, strikes, hits, the timer and the
+// tips all run, and once every pool has grown to what play needs, frames touch no heap.
+TEST(StageSteadyFrame, TheStageInPlayAllocatesNothing) {
+    const flow_test::RecordSnapshot record = flow_test::RecordSnapshot::capture();
+    {
+        flow_test::Rig rig;
+        ASSERT_TRUE(rig.start_real(5));
+        start_autoplay(false, 1);
+        rig.seconds(8);  // warm up: a first attempt's strikes and hits
+        const int32_t take = Score_Mgr::take, level = Score_Mgr::level;
+        int64_t frames_counted = 0;
+        allocations = 0;
+        for (int f = 0; f < 5 * 90 && Score_Mgr::take == take && Score_Mgr::level == level; ++f) {
+            counting = true;
+            rig.frames(1);
+            counting = false;
+            ++frames_counted;
+        }
+        EXPECT_GT(frames_counted, 90) << "the attempt ended too soon to measure";
+        EXPECT_EQ(allocations.load(), 0);
+    }
+    record.restore();
 }
 
 }  // namespace

@@ -19,64 +19,14 @@
 #include "runtime/render/particle_effect.h"
 #include "runtime/scene/type_registry.h"
 #include "runtime/time/clock.h"
+#include "tests/support/heap/heap_counter.h"
 #include "tests/support/test_engine.h"
 
-// --- Heap counting -----------------------------------------------------------------------------
-// The whole runtime test binary shares these replacements, so they only count while a test asks
-// and otherwise are plain malloc and free (which AddressSanitizer still intercepts).
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<int64_t> allocations{0};
-std::atomic<size_t> first_size{0};  // size of the first counted allocation, for the message
-
-void note_allocation(std::size_t size) {
-    if (!counting.load(std::memory_order_relaxed)) return;
-    if (allocations.fetch_add(1, std::memory_order_relaxed) == 0) first_size.store(size, std::memory_order_relaxed);
-}
-
-void* allocate(std::size_t size) {
-    note_allocation(size);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-
-void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
-    note_allocation(size);
-    const auto a = static_cast<std::size_t>(alignment);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, std::align_val_t a) { return allocate_aligned(size, a); }
-void* operator new[](std::size_t size, std::align_val_t a) { return allocate_aligned(size, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+// Heap counting: the binary links riffball_heap_counter (tests/support/heap/heap_counter.h).
+using test::heap::AllocationCounter;
+using test::heap::first_size;
 
 namespace {
-
-// Counts heap allocations from construction to `count()`.
-class AllocationCounter {
-public:
-    AllocationCounter() {
-        allocations = 0;
-        first_size = 0;
-        counting = true;
-    }
-    ~AllocationCounter() { counting = false; }
-    int64_t count() {
-        counting = false;
-        return allocations;
-    }
-};
 
 // --- Scene parts -------------------------------------------------------------------------------
 // What each kind of work did, so the test can tell the frames really exercised it.

@@ -167,7 +167,8 @@ public:
     /// The raw pose that reads as `pose` under the current tracking origin (for scripts that
     /// aim in tracking space).
     VrPose raw_pose(VrPose pose) const;
-    /// Asks the platform to show its quit confirmation (on the desktop, this quits).
+    /// Asks the platform to show its quit confirmation (on the desktop, a prompt that a second
+    /// request while it is open confirms).
     void show_quit_confirmation();
     int quit_confirmations_shown() const { return quit_confirmations_; }
 

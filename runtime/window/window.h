@@ -3,9 +3,10 @@
 //
 // Controls (the backend gives them their meaning, runtime/vr/desktop_vr.h): the mouse points,
 // the left button is the trigger, dragging with the right button turns the head, R looks
-// straight ahead, N nods, Escape asks to quit (Escape or Enter again confirms). F3 shows or
-// hides the frame-time overlay, F11 switches between windowed and fullscreen. The close button
-// quits at once. Losing focus is the headset's focus loss.
+// straight ahead, N nods, Escape asks to quit (Escape or Enter again confirms, and so do a click
+// on the prompt and the game asking again). F3 shows or hides the frame-time overlay, F11
+// switches between windowed and fullscreen. The close button quits at once. Losing focus is the
+// headset's focus loss.
 #pragma once
 
 #include <memory>

@@ -396,6 +396,30 @@ TEST_F(MenuButtons, TheActionsAreOperationsTheSceneCanCallByName) {
     }
 }
 
+TEST_F(MenuButtons, EachMemberOffersTheSceneItsOwnFields) {
+    struct Fields {
+        const char* type;
+        std::vector<std::string> fields;  // in the order the registry lists them
+    };
+    const std::vector<std::string> all{"m_InteractiveItem", "fx", "sfx", "_labeltext"};
+    const Fields fields[] = {{"PlayHome", {"m_InteractiveItem", "_labeltext"}},
+                             {"PlayPinball", all},
+                             {"Vocal_Livestream_Tessarin", all},
+                             {"Multiplayer_GotoMultiplayer", all},
+                             {"ExitGame", all},
+                             {"Center_View", {"m_InteractiveItem"}},
+                             {"VR_OnOff", {"m_InteractiveItem"}},
+                             {"InviteFriend", {"m_InteractiveItem"}}};
+    for (const Fields& f : fields) {
+        SCOPED_TRACE(f.type);
+        const rt::TypeInfo* type = rt::TypeRegistry::instance().find(f.type);
+        ASSERT_NE(type, nullptr);
+        std::vector<std::string> names;
+        for (const rt::FieldInfo& field : type->fields) names.push_back(field.name);
+        EXPECT_EQ(names, f.fields) << "the fields a scene may set";
+    }
+}
+
 // --- The home scene ---
 
 struct HomeButton {

@@ -224,4 +224,17 @@ TEST(DesktopPlay, EscapeAndTheGameAskForTheSameQuitConfirmation) {
     EXPECT_EQ(rt::vr().quit_confirmations_shown(), 2);  // confirming is no new request
 }
 
+TEST(DesktopPlay, TheGameAskingAgainWhileThePromptIsOpenConfirmsIt) {
+    DesktopPlay play;
+    ASSERT_TRUE(play.start(R"({"id": "head", "tag": "MainCamera"})"));
+    play.frames();
+    rt::vr().show_quit_confirmation();  // the menu's quit button
+    play.frames(2 * 90);
+    EXPECT_TRUE(play.desktop().quit_prompt_open());
+    EXPECT_FALSE(play.desktop().quit_requested());
+    rt::vr().show_quit_confirmation();  // ... pressed again
+    EXPECT_TRUE(play.desktop().quit_requested());
+    EXPECT_EQ(rt::vr().quit_confirmations_shown(), 2);
+}
+
 }  // namespace

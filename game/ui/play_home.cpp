@@ -5,10 +5,12 @@
 #include "runtime/scene/type_registry.h"
 
 void PlayHome::on_enable() {
-    if (!m_InteractiveItem) return;
-    m_InteractiveItem->down.subscribe(*this, &PlayHome::HandleDown);
-    m_InteractiveItem->over.subscribe(*this, &PlayHome::HandleOver);
-    m_InteractiveItem->out.subscribe(*this, &PlayHome::HandleOut);
+    if (m_InteractiveItem) {
+        m_InteractiveItem->down.subscribe(*this, &PlayHome::HandleDown);
+        m_InteractiveItem->over.subscribe(*this, &PlayHome::HandleOver);
+        m_InteractiveItem->out.subscribe(*this, &PlayHome::HandleOut);
+    }
+    if (fx) fx->set_active(false);
 }
 
 void PlayHome::on_disable() {
@@ -19,10 +21,13 @@ void PlayHome::on_disable() {
 }
 
 void PlayHome::HandleOver() {
+    if (fx) fx->set_active(true);
+    if (sfx) sfx->play();
     if (_labeltext) _labeltext->color = rt::Color::white();
 }
 
 void PlayHome::HandleOut() {
+    if (fx) fx->set_active(false);
     if (_labeltext) _labeltext->color = rt::Color::red();
 }
 
@@ -36,6 +41,8 @@ void PlayHome::Play_Home() {
 namespace {
 const rt::Registration<PlayHome> registration("PlayHome", [](auto& t) {
     t.field("m_InteractiveItem", &PlayHome::m_InteractiveItem);
+    t.field("fx", &PlayHome::fx);
+    t.field("sfx", &PlayHome::sfx);
     t.field("_labeltext", &PlayHome::_labeltext);
     t.operation("Play_Home", &PlayHome::Play_Home);
 });

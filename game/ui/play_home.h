@@ -3,10 +3,12 @@
 
 #include "game/ui/menu_button.h"
 
-/// It has no effect or sound: over turns the caption white, out turns it red.
+/// Over turns the caption white, out turns it red. A button that sets an effect and a sound (the
+/// stage's HOME, dressed like the home menu's buttons) also shows the effect and plays the sound
+/// while the pointer is over it; without them it gives the caption colours alone.
 class PlayHome : public MenuButton {
 public:
-    PlayHome() : MenuButton({.over_shows_fx = false}, &PlayHome::Play_Home) {}
+    PlayHome() : MenuButton({}, &PlayHome::Play_Home) {}
 
     /// The home scene (2), through the loading scene.
     void Play_Home();

@@ -37,7 +37,7 @@ struct Member {
 };
 
 const Member members[] = {
-    {"PlayHome", false, false, Color::white(), Color::red(), 2},
+    {"PlayHome", true, true, Color::white(), Color::red(), 2},
     {"PlayPinball", true, true, Color::white(), Color::red(), 5},
     {"PlayTutorial", true, true, Color::white(), Color::red(), 3},
     {"Welcome_UI", true, true, Color::white(), Color::red(), 1},
@@ -402,7 +402,7 @@ TEST_F(MenuButtons, EachMemberOffersTheSceneItsOwnFields) {
         std::vector<std::string> fields;  // in the order the registry lists them
     };
     const std::vector<std::string> all{"m_InteractiveItem", "fx", "sfx", "_labeltext"};
-    const Fields fields[] = {{"PlayHome", {"m_InteractiveItem", "_labeltext"}},
+    const Fields fields[] = {{"PlayHome", all},
                              {"PlayPinball", all},
                              {"Vocal_Livestream_Tessarin", all},
                              {"Multiplayer_GotoMultiplayer", all},

@@ -190,6 +190,13 @@ public:
     /// Continuous collision for fast bodies (see the file comment). Default false.
     bool continuous() const { return continuous_; }
     void set_continuous(bool on);
+    /// Holds the body's position along world axes: forces, gravity and collisions never move it
+    /// along a held axis, and a velocity set along one is dropped; game code still moves it
+    /// there. For a body that must stay in its plane or on its line whatever pushes it (a
+    /// floating target among drift volumes). Default: no axis held.
+    void freeze_position(bool x, bool y, bool z);
+    /// Axis 0 is x, 1 y, 2 z.
+    bool position_frozen(int axis) const { return axis == 0 ? freeze_x_ : axis == 1 ? freeze_y_ : freeze_z_; }
 
     /// m/s. Setting it acts at once.
     Vec3 velocity() const;
@@ -221,6 +228,7 @@ private:
     friend class PhysicsWorld;
     friend void register_physics_types();
     void apply_settings();
+    Vec3 without_frozen_axes(Vec3 v) const;
 
     float mass_ = 1;
     float drag_ = 0;
@@ -228,6 +236,7 @@ private:
     bool use_gravity_ = true;
     bool is_kinematic_ = false;
     bool continuous_ = false;
+    bool freeze_x_ = false, freeze_y_ = false, freeze_z_ = false;
     Vec3 velocity_{};          // the velocity while not in the world (and the scene file's)
     Vec3 angular_velocity_{};
     bool active_ = false;

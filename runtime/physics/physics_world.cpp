@@ -388,6 +388,10 @@ void PhysicsWorld::Impl::apply_body_settings(RigidBody& r) {
     }
     b.setCollisionFlags(flags);  // after setMassProps, which marks a massless body static
     b.updateInertiaTensor();
+    // Bullet filters forces and the solver's impulses through the factor; a velocity along a
+    // held axis would still move the body, so none is left there.
+    b.setLinearFactor(btVector3(r.freeze_x_ ? 0 : 1, r.freeze_y_ ? 0 : 1, r.freeze_z_ ? 0 : 1));
+    if (!r.is_kinematic_) b.setLinearVelocity(to_bt(r.without_frozen_axes(from_bt(b.getLinearVelocity()))));
     // Bullet damps by (1 − d)^seconds, so this d gives exactly e^(−drag × seconds).
     b.setDamping(1 - std::exp(-std::max(0.0f, r.drag_)), 1 - std::exp(-std::max(0.0f, r.angular_drag_)));
     if (r.use_gravity_) {

@@ -307,11 +307,8 @@ Model musician(std::string name, const Look& look, Holds holds) {
     }
     const int root = m.add_node(name, -1);
     const std::vector<int> joints = band_skeleton().add_to(m, root);
-    m.meshes.emplace_back();
-    const int body = m.add_node("body", root);
-    m.nodes[static_cast<size_t>(body)].mesh = static_cast<int>(m.meshes.size() - 1);
-    m.nodes[static_cast<size_t>(body)].skinned = true;
-    MeshBuilder b(m.meshes.back());
+    MeshBuilder b = m.add_part("body", root);
+    m.nodes.back().skinned = true;
     band_body(b, look);
     const Strap strap = strap_for(shape);
     if (holds == Holds::sticks) {
@@ -442,11 +439,8 @@ Model make_crowd_figure() {
                    surface("dark", {0.05f, 0.05f, 0.07f}, 0, 0.85f)};
     const int root = m.add_node("crowd_figure", -1);
     const std::vector<int> joints = crowd_skeleton().add_to(m, root);
-    m.meshes.emplace_back();
-    const int body = m.add_node("body", root);
-    m.nodes[static_cast<size_t>(body)].mesh = static_cast<int>(m.meshes.size() - 1);
-    m.nodes[static_cast<size_t>(body)].skinned = true;
-    MeshBuilder b(m.meshes.back());
+    MeshBuilder b = m.add_part("body", root);
+    m.nodes.back().skinned = true;
     tube(b, kCrowdShirt,
          {{{0, 0.84f, 0}, 0.15f, 0.1f, on(cHips)}, {{0, 1.02f, 0}, 0.15f, 0.1f, blend(cHips, cChest, 0.4f)},
           {{0, 1.3f, 0}, 0.175f, 0.11f, on(cChest)}, {{0, 1.45f, 0}, 0.12f, 0.08f, on(cChest)}},

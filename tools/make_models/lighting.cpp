@@ -72,17 +72,15 @@ Model make_moving_head() {
         b.box(kHousing, Vec3{0, -0.12f, 0}, {0.36f, 0.13f, 0.28f});
         b.box(kLens, Vec3{0.1f, -0.12f, -0.142f}, {0.07f, 0.035f, 0.004f});  // the menu display
     }
-    const int yoke = m.add_node("yoke", root, {0, -0.185f, 0});
+    const int yoke = static_cast<int>(m.nodes.size());
     {
-        MeshBuilder b(m.meshes.emplace_back());
-        m.nodes[static_cast<size_t>(yoke)].mesh = static_cast<int>(m.meshes.size() - 1);
+        MeshBuilder b = m.add_part("yoke", root, {0, -0.185f, 0});
         b.box(kHousing, Vec3{0, -0.02f, 0}, {0.34f, 0.04f, 0.11f});
         for (float side : {-1.0f, 1.0f}) b.box(kHousing, Vec3{side * 0.15f, -0.15f, 0}, {0.04f, 0.26f, 0.1f});
     }
-    const int head = m.add_node("head", yoke, {0, -0.2f, 0});
+    const int head = static_cast<int>(m.nodes.size());
     {
-        MeshBuilder b(m.meshes.emplace_back());
-        m.nodes[static_cast<size_t>(head)].mesh = static_cast<int>(m.meshes.size() - 1);
+        MeshBuilder b = m.add_part("head", yoke, {0, -0.2f, 0});
         // The beam leaves through the lens along -y.
         const Vec2 body[] = {{0.1f, -0.145f}, {0.125f, -0.14f}, {0.12f, -0.1f}, {0.115f, 0.06f}, {0.08f, 0.1f}, {0, 0.1f}};
         b.lathe(kHousing, body, 20);
@@ -145,9 +143,8 @@ Model make_mirror_ball() {
         b.cylinder(kCore, 0.045f, 0.045f, -0.2f, -0.13f, 14);
         b.rod(kMetal, {0, -0.2f, 0}, {0, -0.235f, 0}, 0.008f, 6);
     }
-    const int ball = m.add_node("ball", root, {0, -0.235f - r, 0});
-    MeshBuilder b(m.meshes.emplace_back());
-    m.nodes[static_cast<size_t>(ball)].mesh = static_cast<int>(m.meshes.size() - 1);
+    const int ball = static_cast<int>(m.nodes.size());
+    MeshBuilder b = m.add_part("ball", root, {0, -0.235f - r, 0});
     b.sphere(kCore, {}, {r * 0.985f, r * 0.985f, r * 0.985f}, 16, 10);
     // Flat square mirrors in rings of latitude, a thin dark gap between them.
     const int rings = 24;

@@ -66,8 +66,7 @@ Model make_merch_booth() {
             b.box(kRecords, at(crate + Vec3{0, 0.175f, z}, rot_x(-12)), {0.315f, 0.315f, 0.006f});
         }
         for (int k = 0; k < 2; ++k) {
-            const Vec3 at_front{0.78f - 0.0f * static_cast<float>(k), top + 0.16f, 0.08f + 0.1f * static_cast<float>(k)};
-            const Frame lean = at(at_front, rot_x(-15) * rot_y(static_cast<float>(k) * -20));
+            const Frame lean = at({0.78f, top + 0.16f, 0.08f + 0.1f * static_cast<float>(k)}, rot_x(-15) * rot_y(static_cast<float>(k) * -20));
             b.box(kRecords, lean, {0.315f, 0.315f, 0.006f});
             b.box(kPrints, lean * at({0, 0.02f, -0.004f}), {0.16f, 0.16f, 0.002f});
         }

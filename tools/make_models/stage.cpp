@@ -8,8 +8,8 @@ namespace {
 
 enum DeckSlot { kDeck, kSkirt, kEdge, kStrip };
 
-// A pleated curtain from `a` to `b` (on the floor), `height` high, its folds standing out
-// toward `out`.
+// A pleated curtain from `a` to `c` (on the floor), `height` high, its folds standing out
+// toward `out`. Cloth has two sides: where curtains meet at a corner, either may show.
 void skirt(MeshBuilder& b, Vec3 a, Vec3 c, float height, Vec3 out) {
     const int folds = std::max(2, static_cast<int>(length(c - a) / 0.15f));
     std::vector<Vec3> line;
@@ -23,6 +23,10 @@ void skirt(MeshBuilder& b, Vec3 a, Vec3 c, float height, Vec3 out) {
         Vec3 n = normalize(cross(q - p, Vec3{0, 1, 0}));
         if (dot(n, out) < 0) n = -n;
         b.polygon(kSkirt, corners, n);
+        // The inner side a few millimetres in, so the two never fight over the same depth.
+        const Vec3 in = out * -0.004f;
+        const Vec3 inner[] = {p + in, q + in, q + in + Vec3{0, height, 0}, p + in + Vec3{0, height, 0}};
+        b.polygon(kSkirt, inner, -n);
     }
 }
 
@@ -44,10 +48,12 @@ Model platform(std::string name, float w, float h, float d, int across, int deep
                   {pw - 0.012f, panel, pd - 0.012f});
         }
     const float top = h - panel;
-    skirt(b, {-w / 2, 0, -d / 2 - 0.01f}, {w / 2, 0, -d / 2 - 0.01f}, top, {0, 0, -1});
+    // The front (and back) curtains run past the corners, over the ends of the side ones.
+    const float past = w / 2 + 0.035f;
+    skirt(b, {-past, 0, -d / 2 - 0.01f}, {past, 0, -d / 2 - 0.01f}, top, {0, 0, -1});
     for (float side : {-1.0f, 1.0f})
         skirt(b, {side * (w / 2 + 0.01f), 0, -d / 2}, {side * (w / 2 + 0.01f), 0, d / 2}, top, {side, 0, 0});
-    if (back_skirt) skirt(b, {-w / 2, 0, d / 2 + 0.01f}, {w / 2, 0, d / 2 + 0.01f}, top, {0, 0, 1});
+    if (back_skirt) skirt(b, {-past, 0, d / 2 + 0.01f}, {past, 0, d / 2 + 0.01f}, top, {0, 0, 1});
     // The metal nosing on the front edge, and the light strip under it.
     b.box(kEdge, Vec3{0, h - 0.02f, -d / 2 - 0.015f}, {w + 0.02f, 0.04f, 0.03f});
     b.box(kStrip, Vec3{0, h - 0.055f, -d / 2 - 0.025f}, {w, 0.012f, 0.012f});

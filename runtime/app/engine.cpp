@@ -134,8 +134,8 @@ double Engine::elapsed_since_last_frame() {
 }
 
 void Engine::frame() {
-    // 1. Time.
-    clock_.begin_frame(elapsed_since_last_frame());
+    // 1. Time: on a headset the display paces the frames; elsewhere a frame takes its real time.
+    clock_.begin_frame(elapsed_since_last_frame(), vr_->backend().display_paced());
     const double t = clock_.game_time();
     events_.set_clock(clock_.frame_count(), t);
     sequences_->begin_frame(t);

@@ -94,6 +94,11 @@ public:
     /// Fills `out` with this frame's raw state (recentering not applied). `elapsed` is the
     /// frame's real time in seconds. Called once per frame, on the main thread.
     virtual void read(VrInput& out, float elapsed) = 0;
+    /// True when a headset display sets the pace of the frames (each waits for the display's
+    /// next refresh), so a frame longer than the maximum frame time is a stall to ride out;
+    /// false when nothing paces them (a desktop window, scripted and headless runs), so a frame
+    /// accounts for the real time it took. Asked once a frame, before anything else.
+    virtual bool display_paced() const { return false; }
     /// The game asked for these CPU and GPU performance levels.
     virtual void set_performance_levels(int32_t /*cpu*/, int32_t /*gpu*/) {}
     /// The game asked for the platform's quit confirmation.

@@ -205,7 +205,7 @@ bool PhysicsWorld::Impl::raycast(Vec3 origin, Vec3 direction, float max_distance
                                  bool include_triggers) {
     sync_transforms();
     const float len = length(direction);
-    if (!(len > 0) || !(max_distance > 0)) return false;
+    if (!(len > 0) || !(max_distance > 0) || colliders.empty()) return false;
     const btVector3 o = to_bt(origin);
     const btVector3 d = to_bt(direction / len);
     float best = std::min(max_distance, 1e5f);

@@ -471,11 +471,14 @@ void PhysicsWorld::Impl::write_back() {
 
 void PhysicsWorld::Impl::step(float seconds) {
     sync_transforms();
-    for (RigidBody* r : bodies)
-        r->step_velocity_ = r->is_kinematic_ ? from_bt(r->bt_body_->getLinearVelocity()) : r->velocity();
     crossings.clear();
-    world.stepSimulation(seconds, 0, seconds);  // exactly one step of `seconds`; clears the forces
-    write_back();
+    // Without a body nothing moves and nothing touches: Bullet's step would only walk its lists.
+    if (!bodies.empty()) {
+        for (RigidBody* r : bodies)
+            r->step_velocity_ = r->is_kinematic_ ? from_bt(r->bt_body_->getLinearVelocity()) : r->velocity();
+        world.stepSimulation(seconds, 0, seconds);  // exactly one step of `seconds`; clears the forces
+        write_back();
+    }
     collect_collisions();
     collect_overlaps();
 }

@@ -139,13 +139,9 @@ public:
     VrPose controller_pose(Hand hand) const { return hand == Hand::none ? VrPose{} : now_.controller(hand).pose; }
     bool held(Hand hand, Button button) const { return buttons(now_, hand) & bit(button); }
     /// Held this frame and not the one before.
-    bool pressed(Hand hand, Button button) const {
-        return held(hand, button) && !(buttons(previous_, hand) & bit(button));
-    }
+    bool pressed(Hand hand, Button button) const { return held(hand, button) && !(previous_held(hand) & bit(button)); }
     /// Held the frame before and not this one.
-    bool released(Hand hand, Button button) const {
-        return !held(hand, button) && (buttons(previous_, hand) & bit(button));
-    }
+    bool released(Hand hand, Button button) const { return !held(hand, button) && (previous_held(hand) & bit(button)); }
     bool touched(Hand hand, Button button) const;
     bool near_touched(Hand hand, Button button) const;
     float axis(Hand hand, Axis axis) const;
@@ -184,12 +180,16 @@ public:
 
 private:
     static ButtonSet buttons(const VrInput& in, Hand hand) { return hand == Hand::none ? 0 : in.controller(hand).held; }
+    ButtonSet previous_held(Hand hand) const {
+        return hand == Hand::none ? 0 : hand == Hand::left ? previous_left_held_ : previous_right_held_;
+    }
     VrPose recentered(VrPose raw) const;
 
     std::unique_ptr<VrBackend> backend_;
-    VrInput raw_;  // this frame's backend state, for recentering
     VrInput now_;
-    VrInput previous_;
+    VrPose raw_head_;  // this frame's head as the backend gave it, for recentering
+    ButtonSet previous_left_held_ = 0;  // the buttons held the frame before
+    ButtonSet previous_right_held_ = 0;
     VrPose origin_;  // the tracking origin, in raw tracking space
     int32_t cpu_level_ = -1;
     int32_t gpu_level_ = -1;

@@ -74,6 +74,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)) {
 
     scenes_->on_loaded = [this](const LoadedScene& scene) {
         if (scene.build_index != first_scene_) launched_ = true;
+        if (scene.handle == scenes_->active_scene()) vr_->backend().scene_replaced();
         events_.emit("scene_loaded", {{"index", scene.build_index}, {"name", scene.name}});
     };
     scenes_->on_failed = [this](int index, const std::string& message) {

@@ -99,6 +99,9 @@ public:
     /// false when nothing paces them (a desktop window, scripted and headless runs), so a frame
     /// accounts for the real time it took. Asked once a frame, before anything else.
     virtual bool display_paced() const { return false; }
+    /// A scene replaced the loaded ones (not one joining them): the player is somewhere new.
+    /// Called at the end of the frame that loaded it, before the next frame's read.
+    virtual void scene_replaced() {}
     /// The game asked for these CPU and GPU performance levels.
     virtual void set_performance_levels(int32_t /*cpu*/, int32_t /*gpu*/) {}
     /// The game asked for the platform's quit confirmation.

@@ -37,7 +37,7 @@ public:
     void set_max_frame_time(float seconds) {
         if (seconds > 0) max_frame_time_ = seconds;
     }
-    static constexpr double unpaced_stall_limit = 0.1;
+    static constexpr double unpaced_stall_limit = 0.1;  // seconds: three 30 Hz frames
     /// Frames per second the real-time loop paces itself to; 0 or less means as the display
     /// allows. Headless runs keep their fixed simulated frame time.
     int target_frame_rate() const { return target_frame_rate_; }

@@ -79,6 +79,11 @@ public:
     /// A trigger reports overlaps and stops nothing. Default false.
     bool is_trigger() const { return is_trigger_; }
     void set_trigger(bool on);
+    /// Seen by the pointer's ray alone (a menu button in play, say): it touches nothing, stops
+    /// nothing, raises no events, and ray casts pass it by unless they ask for pointer targets.
+    /// Default false.
+    bool is_pointer_only() const { return pointer_only_; }
+    void set_pointer_only(bool on);
     /// Restitution, 0 (no bounce) to 1; two colliders bounce with their average. Default 0.
     float bounce() const { return bounce_; }
     void set_bounce(float b) { bounce_ = b; }
@@ -106,6 +111,7 @@ private:
     Vec3 center_{};
     bool enabled_ = true;
     bool is_trigger_ = false;
+    bool pointer_only_ = false;
     float bounce_ = 0;
     float friction_ = 0.6f;
     Shape shape_;
@@ -299,9 +305,11 @@ public:
     void set_gravity(Vec3 g);
 
     /// The nearest collider hit by the ray from `origin` along `direction` (any length but 0)
-    /// within `max_distance`; triggers only if `include_triggers`. A collider the ray starts in
-    /// is not hit. Sees every transform change made so far; allocates nothing.
-    bool raycast(Vec3 origin, Vec3 direction, float max_distance, RaycastHit& hit, bool include_triggers = false);
+    /// within `max_distance`; triggers only if `include_triggers`, pointer-only colliders only if
+    /// `include_pointer_only`. A collider the ray starts in is not hit. Sees every transform
+    /// change made so far; allocates nothing.
+    bool raycast(Vec3 origin, Vec3 direction, float max_distance, RaycastHit& hit, bool include_triggers = false,
+                 bool include_pointer_only = false);
 
     // --- Engine side ---
     /// One physics step of `seconds`: moves what game code moved, steps Bullet, writes the
@@ -337,8 +345,9 @@ void register_physics_types();
 PhysicsWorld& physics();
 
 /// Shorthand for rt::physics().raycast.
-inline bool raycast(Vec3 origin, Vec3 direction, float max_distance, RaycastHit& hit, bool include_triggers = false) {
-    return physics().raycast(origin, direction, max_distance, hit, include_triggers);
+inline bool raycast(Vec3 origin, Vec3 direction, float max_distance, RaycastHit& hit, bool include_triggers = false,
+                    bool include_pointer_only = false) {
+    return physics().raycast(origin, direction, max_distance, hit, include_triggers, include_pointer_only);
 }
 
 }  // namespace rt

@@ -61,6 +61,12 @@ void Collider::set_trigger(bool on) {
     rebuild();
 }
 
+void Collider::set_pointer_only(bool on) {
+    if (on == pointer_only_) return;
+    pointer_only_ = on;
+    rebuild();
+}
+
 void BoxCollider::set_size(Vec3 s) {
     if (s == size_) return;
     size_ = s;
@@ -256,6 +262,7 @@ void register_physics_types() {
         t.field("center", static_cast<Vec3 T::*>(&Collider::center_));
         t.field("enabled", static_cast<bool T::*>(&Collider::enabled_));
         t.field("is_trigger", static_cast<bool T::*>(&Collider::is_trigger_));
+        t.field("pointer_only", static_cast<bool T::*>(&Collider::pointer_only_));
         t.field("bounce", static_cast<float T::*>(&Collider::bounce_));
         t.field("friction", static_cast<float T::*>(&Collider::friction_));
     };

@@ -3,7 +3,8 @@
 //
 // - The head stands at the tracking origin, so the head camera sees from the scene's eye point
 //   (runtime/vr/head_camera.h); dragging with the right button turns it (yaw and pitch), the
-//   nod key dips it briefly, the recenter key makes it look straight ahead again.
+//   nod key dips it briefly, the recenter key makes it look straight ahead again, and so does
+//   every scene that replaces the loaded ones, so each new scene opens facing its own way.
 // - The pointer controller starts at the head camera and points through the cursor, so what is
 //   under the cursor is what the pointer hits; the left mouse button is its trigger.
 // - Escape asks for the quit confirmation, the same request the game makes
@@ -82,6 +83,8 @@ public:
     const DesktopVrSettings& settings() const { return settings_; }
 
     void read(VrInput& out, float elapsed) override;
+    /// Looks straight ahead (recenter_view), so the new scene is seen the way it faces.
+    void scene_replaced() override { recenter_view(); }
     /// Opens the quit prompt; asked again while it is open, the player confirmed it: quits.
     void show_quit_confirmation() override;
 

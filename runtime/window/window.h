@@ -50,6 +50,8 @@ public:
     int pixel_height() const { return pixel_height_; }
     int width() const { return width_; }
     int height() const { return height_; }
+    /// The refresh rate of the display the window is on, in Hz; 0 when the display does not say.
+    int refresh_rate() const { return refresh_rate_; }
 
     bool fullscreen() const { return fullscreen_; }
     void set_fullscreen(bool on);
@@ -72,6 +74,7 @@ private:
     std::string error_;
     int width_ = 0, height_ = 0;
     int pixel_width_ = 0, pixel_height_ = 0;
+    int refresh_rate_ = 0;
     bool fullscreen_ = false;
     bool vsync_ = false;
     bool overlay_shown_ = false;

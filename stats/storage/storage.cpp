@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <future>
+#include <map>
+#include <tuple>
 
 #include "stats/security/secrets.h"
 #include "stats/storage/queries.h"
@@ -30,13 +32,6 @@ BoardEntry read_entry(const SqlRow& row) {
     entry.location.city = row.text(2);
     entry.location.country = row.text(3);
     return entry;
-}
-
-// Adds `delta` players holding `value` to the rank counts of a board.
-void count_value(SqlConnection& db, const std::string& title, const std::string& statistic, int64_t value,
-                 int64_t delta) {
-    db.change(queries::add_rank_count, {title, statistic, int64_t{0}, value, delta});
-    db.change(queries::add_rank_count, {title, statistic, int64_t{1}, block_of(value), delta});
 }
 
 }  // namespace
@@ -113,12 +108,12 @@ void Storage::update_statistics(const std::string& title, int64_t player_id, std
     database_->write(
         [title, player_id, updates, now_ms, stored](SqlConnection& db) {
             stored->clear();
-            struct Change {
-                const std::string* name;
-                int64_t value;
-                int64_t delta;
+            // Count rows by (statistic, tier, band); a move within one block leaves the block's count.
+            std::map<std::tuple<std::string, int64_t, int64_t>, int64_t> counts;
+            auto count = [&](const std::string& name, int64_t value, int64_t delta) {
+                counts[{name, 0, value}] += delta;
+                counts[{name, 1, block_of(value)}] += delta;
             };
-            std::vector<Change> changes;
             for (const StatisticUpdate& update : updates) {
                 std::optional<int64_t> old;
                 int64_t version = 0;
@@ -128,21 +123,22 @@ void Storage::update_statistics(const std::string& title, int64_t player_id, std
                 });
                 if (!old) {
                     db.change(queries::insert_statistic, {player_id, update.name, title, int64_t{update.value}, now_ms});
-                    changes.push_back({&update.name, update.value, +1});
+                    count(update.name, update.value, +1);
                     version = 1;
                 } else if (*old != update.value) {
                     db.change(queries::set_statistic, {player_id, update.name, int64_t{update.value}, now_ms});
-                    changes.push_back({&update.name, *old, -1});
-                    changes.push_back({&update.name, update.value, +1});
+                    count(update.name, *old, -1);
+                    count(update.name, update.value, +1);
                     ++version;
                 }
                 stored->push_back({update.name, update.value, version});
             }
-            // Count rows in one order too; a player moving 3 to 4 and another 4 to 3 take them alike.
-            std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
-                return *a.name != *b.name ? *a.name < *b.name : a.value < b.value;
-            });
-            for (const Change& change : changes) count_value(db, title, *change.name, change.value, change.delta);
+            // The map's order is the one order every writer takes the count rows in, so a player moving
+            // 3 to 4 and another 4 to 3 never wait for each other in a circle.
+            for (const auto& [key, delta] : counts) {
+                const auto& [name, tier, band] = key;
+                if (delta != 0) db.change(queries::add_rank_count, {title, name, tier, band, delta});
+            }
         },
         [stored, done = std::move(done)](std::exception_ptr error) { done(std::move(*stored), error); });
 }

@@ -57,25 +57,29 @@ JsonWriter& JsonWriter::value(bool flag) {
 void JsonWriter::string(std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     out_ += '"';
-    for (char c : text) {
+    // Runs of plain characters go in one append; UTF-8 passes as it is, every text we write was
+    // checked to be valid.
+    size_t plain = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out_ += '\\';
-            out_ += c;
-        } else if (byte < 0x20) {
-            switch (c) {
-            case '\n': out_ += "\\n"; break;
-            case '\r': out_ += "\\r"; break;
-            case '\t': out_ += "\\t"; break;
-            default:
-                out_ += "\\u00";
-                out_ += hex[byte >> 4];
-                out_ += hex[byte & 0xf];
-            }
-        } else {
-            out_ += c;  // UTF-8 passes as it is; every text we write was checked to be valid
+        if (c != '"' && c != '\\' && byte >= 0x20) continue;
+        out_.append(text.data() + plain, i - plain);
+        plain = i + 1;
+        out_ += '\\';
+        switch (c) {
+        case '"': out_ += '"'; break;
+        case '\\': out_ += '\\'; break;
+        case '\n': out_ += 'n'; break;
+        case '\r': out_ += 'r'; break;
+        case '\t': out_ += 't'; break;
+        default:
+            out_ += "u00";
+            out_ += hex[byte >> 4];
+            out_ += hex[byte & 0xf];
         }
     }
+    out_.append(text.data() + plain, text.size() - plain);
     out_ += '"';
 }
 

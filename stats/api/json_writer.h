@@ -10,6 +10,8 @@ namespace stats {
 
 class JsonWriter {
 public:
+    /// Room for `bytes` of text, to spare the string's growth on large answers.
+    void reserve(size_t bytes) { out_.reserve(bytes); }
     JsonWriter& begin_object() { return open('{'); }
     JsonWriter& end_object() { return close('}'); }
     JsonWriter& begin_array() { return open('['); }

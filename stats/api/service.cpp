@@ -30,29 +30,6 @@ void write_statistic(JsonWriter& json, const Statistic& statistic) {
     json.key("version").value(statistic.version).end_object();
 }
 
-HttpResponse board_answer(const std::vector<BoardEntry>& entries, bool show_locations) {
-    JsonWriter json;
-    json.begin_object().key("entries").begin_array();
-    for (const BoardEntry& entry : entries) {
-        json.begin_object().key("rank").value(entry.rank).key("player_id").value(format_player_id(entry.player_id));
-        json.key("value").value(int64_t{entry.value});
-        json.key("profile").begin_object().key("player_id").value(format_player_id(entry.player_id));
-        if (show_locations) {
-            json.key("locations").begin_array();
-            if (entry.has_location) {
-                json.begin_object();
-                if (!entry.location.city.empty()) json.key("city").value(entry.location.city);
-                if (!entry.location.country.empty()) json.key("country").value(entry.location.country);
-                json.end_object();
-            }
-            json.end_array();
-        }
-        json.end_object().end_object();
-    }
-    json.end_array().end_object();
-    return ok(json);
-}
-
 // A client's key for the address limit: an IPv6 client usually holds a whole /64.
 std::string address_key(const Address& address) {
     return is_ipv4(address) ? format_address(address) : format_address(Address{address.high, 0}) + "/64";
@@ -79,6 +56,31 @@ Service::Service(ServiceSettings settings, Storage& storage, Logger& log)
 
 HttpResponse Service::unreadable(unsigned status, std::string_view code, std::string_view message) {
     return error_response(ApiError{status, std::string(code), std::string(message), {}});
+}
+
+std::string board_json(const std::vector<BoardEntry>& entries, bool show_locations) {
+    JsonWriter json;
+    json.reserve(64 + entries.size() * 160);
+    json.begin_object().key("entries").begin_array();
+    for (const BoardEntry& entry : entries) {
+        const std::string id = format_player_id(entry.player_id);
+        json.begin_object().key("rank").value(entry.rank).key("player_id").value(id);
+        json.key("value").value(int64_t{entry.value});
+        json.key("profile").begin_object().key("player_id").value(id);
+        if (show_locations) {
+            json.key("locations").begin_array();
+            if (entry.has_location) {
+                json.begin_object();
+                if (!entry.location.city.empty()) json.key("city").value(entry.location.city);
+                if (!entry.location.country.empty()) json.key("country").value(entry.location.country);
+                json.end_object();
+            }
+            json.end_array();
+        }
+        json.end_object().end_object();
+    }
+    json.end_array().end_object();
+    return json.take();
 }
 
 // [SECTION] routing and tickets
@@ -275,7 +277,7 @@ HttpResponse Service::board(const Session& session, const RequestBody& body) {
     const int64_t start = body.integer("start", 0, INT32_MAX, 0);
     const auto count = static_cast<int>(body.integer("max_results", 1, max_board_entries));
     const bool show_locations = body.object("profile").optional_bool("show_locations", false);
-    return board_answer(storage_.board(session.title, name, start, count), show_locations);
+    return {200, board_json(storage_.board(session.title, name, start, count), show_locations), 0};
 }
 
 HttpResponse Service::board_around(const Session& session, const RequestBody& body) {
@@ -283,7 +285,7 @@ HttpResponse Service::board_around(const Session& session, const RequestBody& bo
     const std::string& name = statistic_name(body.string("statistic"), "statistic");
     const auto count = static_cast<int>(body.integer("max_results", 1, max_board_entries));
     const bool show_locations = body.object("profile").optional_bool("show_locations", false);
-    return board_answer(storage_.board_around(session.title, name, session.player_id, count), show_locations);
+    return {200, board_json(storage_.board_around(session.title, name, session.player_id, count), show_locations), 0};
 }
 
 // [SECTION] failures and the session cache

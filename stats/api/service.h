@@ -37,6 +37,9 @@ struct ServiceSettings {
 inline constexpr size_t max_custom_id_bytes = 100;
 inline constexpr int max_board_entries = 100;
 
+/// The JSON answer of a leaderboard request: its entries in order, with their locations when asked.
+std::string board_json(const std::vector<BoardEntry>& entries, bool show_locations);
+
 class Service final : public HttpHandler {
 public:
     /// Answers with `storage`, which must outlive it.

@@ -79,8 +79,10 @@ int64_t random_player_id() {
 }
 
 std::string format_player_id(int64_t id) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(id));
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string text(16, '0');
+    auto bits = static_cast<uint64_t>(id);
+    for (int i = 15; i >= 0; --i, bits >>= 4) text[static_cast<size_t>(i)] = hex[bits & 0xf];
     return text;
 }
 

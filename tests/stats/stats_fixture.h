@@ -21,6 +21,7 @@ namespace stats_test {
 enum class Backend { sqlite, postgres };
 
 std::string backend_name(const testing::TestParamInfo<Backend>& info);
+inline void PrintTo(Backend backend, std::ostream* out) { *out << (backend == Backend::sqlite ? "SQLite" : "PostgreSQL"); }
 
 /// The PostgreSQL server the tests may use: $RIFFBALL_TEST_POSTGRES (scripts/test sets it).
 std::optional<std::string> postgres_server();

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -65,9 +66,16 @@ public:
             throw SqlError(error_kind(rc), "cannot open the database file " + path + ": " + why);
         }
         sqlite3_busy_timeout(db_, busy_timeout_ms);
+        // No memory map: in WAL mode a reader drops its map (and its cached pages) whenever another
+        // connection has committed, and with a commit every few milliseconds the unmapping costs more
+        // than reading the pages again.
+        exec("PRAGMA cache_size = -65536");
         if (read_only) {
             exec("PRAGMA query_only = ON");
         } else {
+            // The file grows 64 MiB at a time, so the readers' maps are rarely made again.
+            int chunk = 64 * 1024 * 1024;
+            sqlite3_file_control(db_, "main", SQLITE_FCNTL_CHUNK_SIZE, &chunk);
             exec("PRAGMA journal_mode = WAL");
             exec(sync_full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
         }
@@ -143,8 +151,9 @@ private:
         if (rc != SQLITE_OK) throw SqlError(error_kind(rc), std::string(query.name) + ": " + sqlite3_errmsg(db_));
         const int count = sqlite3_bind_parameter_count(prepared.stmt);
         for (int i = 1; i <= count; ++i) {
-            const std::string name = "$" + std::to_string(i);
-            const int slot = sqlite3_bind_parameter_index(prepared.stmt, name.c_str());
+            char name[16];
+            std::snprintf(name, sizeof name, "$%d", i);
+            const int slot = sqlite3_bind_parameter_index(prepared.stmt, name);
             if (slot == 0) break;
             prepared.slots.push_back(slot);
         }

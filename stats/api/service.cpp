@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 
 #include "stats/api/api_error.h"
 #include "stats/api/json_writer.h"
@@ -329,13 +330,23 @@ void Service::cache_session(const std::string& hash, const Session& session, int
 }
 
 void Service::delete_expired_sessions() {
-    storage_.delete_expired_sessions(now(), [this](int64_t deleted, std::exception_ptr error) {
-        if (error) {
-            storage_failure(error, "deleting expired sessions");
-        } else if (deleted > 0) {
-            log_.write(LogLevel::info, "deleted " + std::to_string(deleted) + " expired sessions");
+    int64_t total = 0;
+    for (;;) {
+        std::promise<int64_t> batch;
+        storage_.delete_expired_sessions(now(), [&](int64_t deleted, std::exception_ptr error) {
+            if (error) batch.set_exception(error);
+            else batch.set_value(deleted);
+        });
+        try {
+            const int64_t deleted = batch.get_future().get();
+            total += deleted;
+            if (deleted < 1000) break;  // a full batch means there are more
+        } catch (...) {
+            storage_failure(std::current_exception(), "deleting expired sessions");
+            break;
         }
-    });
+    }
+    if (total > 0) log_.write(LogLevel::info, "deleted " + std::to_string(total) + " expired sessions");
 }
 
 }  // namespace stats

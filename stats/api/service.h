@@ -48,7 +48,8 @@ public:
     void handle(HttpRequest request, Respond respond) override;
     HttpResponse unreadable(unsigned status, std::string_view code, std::string_view message) override;
 
-    /// Deletes sessions that have expired, a batch at a time; call it now and then.
+    /// Deletes the sessions that have expired, a batch at a time until none is left, and returns;
+    /// call it now and then from a thread of its own (not a server thread).
     void delete_expired_sessions();
 
 private:

@@ -199,6 +199,7 @@ public:
     }
 
     std::string_view kind() const override { return "postgresql"; }
+    bool sole_writer() const override { return false; }
 
 private:
     ConnectionPool pool_;

@@ -58,7 +58,8 @@ CREATE TABLE IF NOT EXISTS locations (
 )sql";
 
 // Players and sessions.
-inline constexpr SqlQuery find_player{"find_player", "SELECT id FROM players WHERE title = $1 AND custom_id = $2"};
+inline constexpr SqlQuery find_player{"find_player",
+                                      "SELECT id, city, country FROM players WHERE title = $1 AND custom_id = $2"};
 inline constexpr SqlQuery insert_player{
     "insert_player",
     "INSERT INTO players (id, title, custom_id, city, country, created_at) VALUES ($1, $2, $3, $4, $5, $6)"};

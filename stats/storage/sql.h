@@ -83,6 +83,9 @@ public:
     virtual void create_schema() = 0;
     /// "sqlite" or "postgresql", for the log.
     virtual std::string_view kind() const = 0;
+    /// Whether every write goes through this object: then what it read stays true until one of its
+    /// own writes changes it. Not so for a database that other server processes write too.
+    virtual bool sole_writer() const = 0;
 };
 
 /// Opens the SQLite database file `path` (created when missing) in WAL mode. `sync_full` makes each

@@ -218,6 +218,8 @@ public:
     }
 
     std::string_view kind() const override { return "sqlite"; }
+    // One process serves a SQLite file (an import while it runs changes only the locations).
+    bool sole_writer() const override { return true; }
 
 private:
     struct Pending {

@@ -36,7 +36,10 @@ BoardEntry read_entry(const SqlRow& row) {
 
 }  // namespace
 
-Storage::Storage(std::unique_ptr<Database> database) : database_(std::move(database)) { database_->create_schema(); }
+Storage::Storage(std::unique_ptr<Database> database)
+    : database_(std::move(database)), cache_boards_(database_->sole_writer()) {
+    database_->create_schema();
+}
 
 std::unique_ptr<Storage> Storage::open(const std::string& address, int connections, bool sqlite_sync_full) {
     if (address.rfind("postgresql://", 0) == 0 || address.rfind("postgres://", 0) == 0)
@@ -47,11 +50,17 @@ std::unique_ptr<Storage> Storage::open(const std::string& address, int connectio
 void Storage::login(const LoginRequest& request,
                     std::function<void(const LoginOutcome&, std::exception_ptr error)> done) {
     auto outcome = std::make_shared<LoginOutcome>();
+    auto moved = std::make_shared<bool>(false);  // the player's location changed
     database_->write(
-        [request, outcome](SqlConnection& db) {
+        [request, outcome, moved](SqlConnection& db) {
             *outcome = {};
+            *moved = false;
             std::optional<int64_t> id;
-            db.run(queries::find_player, {request.title, request.custom_id}, [&](const SqlRow& row) { id = row.integer(0); });
+            std::optional<Location> stored;
+            db.run(queries::find_player, {request.title, request.custom_id}, [&](const SqlRow& row) {
+                id = row.integer(0);
+                if (!row.is_null(1) || !row.is_null(2)) stored = Location{std::string(row.text(1)), std::string(row.text(2))};
+            });
             const std::optional<std::string_view> city =
                 request.location ? std::optional<std::string_view>(request.location->city) : std::nullopt;
             const std::optional<std::string_view> country =
@@ -64,14 +73,18 @@ void Storage::login(const LoginRequest& request,
                 db.change(queries::insert_player, {*id, request.title, request.custom_id, optional_text(city),
                                                    optional_text(country), request.now_ms});
                 outcome->created = true;
-            } else {
+            } else if (stored != request.location) {
                 db.change(queries::set_player_location, {*id, optional_text(city), optional_text(country)});
+                *moved = true;
             }
             db.change(queries::insert_session, {request.ticket_hash, *id, request.expires_at_ms});
             outcome->found = true;
             outcome->player_id = *id;
         },
-        [outcome, done = std::move(done)](std::exception_ptr error) { done(*outcome, error); });
+        [this, title = request.title, outcome, moved, done = std::move(done)](std::exception_ptr error) {
+            if (!error && *moved) invalidate_title(title);
+            done(*outcome, error);
+        });
 }
 
 std::optional<Session> Storage::find_session(const std::string& ticket_hash) {
@@ -105,9 +118,16 @@ void Storage::update_statistics(const std::string& title, int64_t player_id, std
     // One order for the rows every writer locks, so two writers never wait for each other in a circle.
     std::sort(updates.begin(), updates.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     auto stored = std::make_shared<std::vector<Statistic>>();
+    struct Changed {
+        std::string name;
+        std::optional<int32_t> old_value;  // nothing: the statistic is new
+        int32_t new_value;
+    };
+    auto changed = std::make_shared<std::vector<Changed>>();
     database_->write(
-        [title, player_id, updates, now_ms, stored](SqlConnection& db) {
+        [title, player_id, updates, now_ms, stored, changed](SqlConnection& db) {
             stored->clear();
+            changed->clear();
             // Count rows by (statistic, tier, band); a move within one block leaves the block's count.
             std::map<std::tuple<std::string, int64_t, int64_t>, int64_t> counts;
             auto count = [&](const std::string& name, int64_t value, int64_t delta) {
@@ -124,11 +144,13 @@ void Storage::update_statistics(const std::string& title, int64_t player_id, std
                 if (!old) {
                     db.change(queries::insert_statistic, {player_id, update.name, title, int64_t{update.value}, now_ms});
                     count(update.name, update.value, +1);
+                    changed->push_back({update.name, std::nullopt, update.value});
                     version = 1;
                 } else if (*old != update.value) {
                     db.change(queries::set_statistic, {player_id, update.name, int64_t{update.value}, now_ms});
                     count(update.name, *old, -1);
                     count(update.name, update.value, +1);
+                    changed->push_back({update.name, static_cast<int32_t>(*old), update.value});
                     ++version;
                 }
                 stored->push_back({update.name, update.value, version});
@@ -140,7 +162,12 @@ void Storage::update_statistics(const std::string& title, int64_t player_id, std
                 if (delta != 0) db.change(queries::add_rank_count, {title, name, tier, band, delta});
             }
         },
-        [stored, done = std::move(done)](std::exception_ptr error) { done(std::move(*stored), error); });
+        [this, title, stored, changed, done = std::move(done)](std::exception_ptr error) {
+            if (!error) {
+                for (const Changed& change : *changed) invalidate_board({title, change.name}, change.old_value, change.new_value);
+            }
+            done(std::move(*stored), error);
+        });
 }
 
 int64_t Storage::players_above(SqlConnection& db, const std::string& title, const std::string& statistic,
@@ -153,6 +180,58 @@ int64_t Storage::players_above(SqlConnection& db, const std::string& title, cons
 }
 
 std::vector<BoardEntry> Storage::board(const std::string& title, const std::string& statistic, int64_t start, int count) {
+    if (!cache_boards_ || start + count > cached_entries) return read_board(title, statistic, start, count);
+    auto slice = [&](const std::vector<BoardEntry>& top) {
+        const auto first = std::min<size_t>(top.size(), static_cast<size_t>(start));
+        const auto last = std::min<size_t>(top.size(), static_cast<size_t>(start + count));
+        return std::vector<BoardEntry>(top.begin() + static_cast<std::ptrdiff_t>(first),
+                                       top.begin() + static_cast<std::ptrdiff_t>(last));
+    };
+    const BoardKey key{title, statistic};
+    uint64_t generation;
+    {
+        std::lock_guard lock(boards_mutex_);
+        CachedBoard& cached = boards_[key];
+        if (cached.valid) return slice(cached.top);
+        generation = cached.generation;
+    }
+    std::vector<BoardEntry> top = read_board(title, statistic, 0, cached_entries);
+    {
+        std::lock_guard lock(boards_mutex_);
+        CachedBoard& cached = boards_[key];
+        if (cached.generation == generation) {
+            cached.top = top;
+            cached.valid = true;
+        }
+    }
+    return slice(top);
+}
+
+void Storage::invalidate_board(const BoardKey& key, std::optional<int32_t> old_value, int32_t new_value) {
+    if (!cache_boards_) return;
+    std::lock_guard lock(boards_mutex_);
+    CachedBoard& cached = boards_[key];
+    // Below the lowest entry of a full top, a change moves nothing in it: not its players, their
+    // order, nor their ranks (which count only greater values).
+    const int32_t highest = std::max(old_value.value_or(new_value), new_value);
+    const bool full = cached.top.size() >= static_cast<size_t>(cached_entries);
+    if (cached.valid && full && highest < cached.top.back().value) return;
+    ++cached.generation;
+    cached.valid = false;
+}
+
+void Storage::invalidate_title(const std::string& title) {
+    if (!cache_boards_) return;
+    std::lock_guard lock(boards_mutex_);
+    for (auto& [key, cached] : boards_) {
+        if (key.first != title) continue;
+        ++cached.generation;
+        cached.valid = false;
+    }
+}
+
+std::vector<BoardEntry> Storage::read_board(const std::string& title, const std::string& statistic, int64_t start,
+                                            int count) {
     std::vector<BoardEntry> entries;
     database_->read([&](SqlConnection& db) {
         db.run(queries::board_page, {title, statistic, int64_t{count}, start},

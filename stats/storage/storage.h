@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -110,11 +112,32 @@ public:
 
     std::string_view kind() const { return database_->kind(); }
 
+    /// Entries of the top of each board kept in memory, when the database has no other writer.
+    static constexpr int cached_entries = 100;
+
 private:
     /// Players with a value above `value`, from the rank counts.
     int64_t players_above(SqlConnection& db, const std::string& title, const std::string& statistic, int64_t value);
+    std::vector<BoardEntry> read_board(const std::string& title, const std::string& statistic, int64_t start, int count);
+
+    // The top of each board as last read, for a database this object alone writes. A write that may
+    // change a top (a value at or above its lowest entry, or a new location) bumps its generation
+    // before the write is acknowledged; a read stores what it found only if no such write came
+    // while it read.
+    struct CachedBoard {
+        uint64_t generation = 0;
+        bool valid = false;
+        std::vector<BoardEntry> top;  // up to cached_entries, from position 0
+    };
+    using BoardKey = std::pair<std::string, std::string>;  // title, statistic
+    /// A write changed (title, statistic) from `old_value` (nothing: it was new) to `new_value`.
+    void invalidate_board(const BoardKey& key, std::optional<int32_t> old_value, int32_t new_value);
+    void invalidate_title(const std::string& title);
 
     std::unique_ptr<Database> database_;
+    const bool cache_boards_;
+    std::mutex boards_mutex_;
+    std::map<BoardKey, CachedBoard> boards_;
 };
 
 }  // namespace stats

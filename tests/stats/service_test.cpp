@@ -159,6 +159,44 @@ TEST_P(Service, TopBoardsOf100And3And0Entries) {
     EXPECT_EQ(board(client, viewer, "level", 3).size(), 3u);
 }
 
+TEST_P(Service, BoardsShowEachAcknowledgedChangeAtOnce) {
+    TestServerOptions options = TestServer::default_options();
+    options.trusted_proxies = {*stats::parse_address("127.0.0.1")};
+    start(options);
+    server().storage().replace_locations(std::vector<stats::LocationRange>{
+        {*stats::parse_address("203.0.113.0"), *stats::parse_address("203.0.113.255"), "Berlin", "DE"}});
+    HttpClient client(server().port());
+    std::vector<std::string> tickets;
+    for (int i = 0; i < 110; ++i) {
+        tickets.push_back(login(client, "change-" + std::to_string(i)));
+        ASSERT_EQ(update(client, tickets.back(), {{{"name", "level"}, {"value", 1000 + i}}}).status, 200u);
+    }
+    auto top = [&] { return board(client, tickets[0], "level", 100); };
+    ASSERT_EQ(top()[0]["value"], 1109);
+    ASSERT_EQ(top()[99]["value"], 1010);
+    // Below the lowest of the top 100: the top stays as it was.
+    ASSERT_EQ(update(client, tickets[0], {{{"name", "level"}, {"value", 1001}}}).status, 200u);
+    EXPECT_EQ(top()[99]["value"], 1010);
+    // Into the top, out of it, and a tie with its lowest entry.
+    ASSERT_EQ(update(client, tickets[1], {{{"name", "level"}, {"value", 5000}}}).status, 200u);
+    EXPECT_EQ(top()[0]["value"], 5000);
+    EXPECT_EQ(top()[99]["value"], 1011);
+    ASSERT_EQ(update(client, tickets[109], {{{"name", "level"}, {"value", 0}}}).status, 200u);
+    EXPECT_EQ(top()[1]["value"], 1108);
+    EXPECT_EQ(top()[99]["value"], 1010);
+    ASSERT_EQ(update(client, tickets[2], {{{"name", "level"}, {"value", 1010}}}).status, 200u);
+    EXPECT_EQ(top()[99]["value"], 1010);
+    EXPECT_EQ(top()[99]["rank"], 100);
+    const json next = board(client, tickets[0], "level", 1, 100);  // the other player at 1010
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0]["value"], 1010);
+    EXPECT_EQ(next[0]["rank"], 100);
+    // A player of the top logs in from somewhere else.
+    EXPECT_EQ(top()[0]["profile"]["locations"], json::array());
+    login(client, "change-1", nullptr, {{"X-Forwarded-For", "203.0.113.5"}});
+    EXPECT_EQ(top()[0]["profile"]["locations"], (json{{{"city", "Berlin"}, {"country", "DE"}}}));
+}
+
 TEST_P(Service, LocationsComeFromTheImportedRangesOfTheClientsAddress) {
     TestServerOptions options = TestServer::default_options();
     options.trusted_proxies = {*stats::parse_address("127.0.0.1")};  // a load balancer in front

@@ -52,7 +52,7 @@ protected:
 TEST_P(StorageTest, RanksStayExactUnderConcurrentUpdates) {
     constexpr int players = 64, threads = 8, rounds = 60;
     std::vector<int64_t> ids;
-    for (int i = 0; i < players; ++i) ids.push_back(create_player("p" + std::to_string(i)));
+    for (int i = 0; i < players; ++i) ids.push_back(create_player("player-" + std::to_string(i)));
 
     // Each thread moves its own players between a few shared values (and across blocks of 256),
     // so the count rows of a value are changed by many writers at once.
@@ -93,7 +93,7 @@ TEST_P(StorageTest, RanksAcrossManyDistinctValues) {
     std::vector<std::pair<int64_t, int32_t>> players;
     for (int i = 0; i < 150; ++i) {
         const auto value = static_cast<int32_t>(random() % 20000) - 2000;
-        players.emplace_back(create_player("v" + std::to_string(i)), value);
+        players.emplace_back(create_player("valued-" + std::to_string(i)), value);
         set(players.back().first, "level", value);
     }
     for (size_t i = 0; i < players.size(); i += 7) {

@@ -1,12 +1,12 @@
 #include "stats/http/server.h"
 
 #include <boost/asio/bind_executor.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -49,10 +49,14 @@ std::string_view trim(std::string_view text) {
 class Connection;
 
 struct HttpServer::Impl {
-    Impl(ServerSettings s, HttpHandler& h, Logger& l)
-        : settings(std::move(s)), handler(h), log(l), acceptor(io) {
+    Impl(ServerSettings s, HttpHandler& h, Logger& l) : settings(std::move(s)), handler(h), log(l) {
         if (!settings.clock) settings.clock = system_ms;
         if (settings.threads < 1) settings.threads = 1;
+        for (int i = 0; i < settings.threads; ++i) {
+            loops.push_back(std::make_unique<net::io_context>(1));
+            keep_running.push_back(net::make_work_guard(*loops.back()));
+        }
+        acceptor.emplace(*loops[0]);
     }
 
     void accept();
@@ -67,8 +71,12 @@ struct HttpServer::Impl {
     ServerSettings settings;
     HttpHandler& handler;
     Logger& log;
-    net::io_context io;
-    tcp::acceptor acceptor;
+    // One event loop per thread, each with the connections it was given: a connection's work never
+    // moves between threads, so there are no strands to hand over and fewer threads to wake.
+    std::vector<std::unique_ptr<net::io_context>> loops;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> keep_running;  // until stop
+    size_t next_loop = 0;
+    std::optional<tcp::acceptor> acceptor;
     std::vector<std::thread> threads;
     std::atomic<bool> stopping{false};
     bool started = false;
@@ -79,7 +87,7 @@ struct HttpServer::Impl {
 };
 
 // One client connection: reads a request, hands it to the handler, writes the answer, and waits
-// for the next one. Everything of a connection runs on its strand.
+// for the next one. Everything of a connection runs on its event loop's one thread.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(tcp::socket socket, HttpServer::Impl& server) : stream_(std::move(socket)), server_(server) {}
@@ -242,12 +250,13 @@ Address HttpServer::Impl::client_address(const Address& peer, std::string_view f
 }
 
 void HttpServer::Impl::accept() {
-    acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
-        if (stopping || !acceptor.is_open()) return;
+    net::io_context& loop = *loops[next_loop++ % loops.size()];
+    acceptor->async_accept(loop, [this](beast::error_code ec, tcp::socket socket) {
+        if (stopping || !acceptor->is_open()) return;
         if (ec) {
             // Out of file descriptors, most likely: wait a little instead of spinning.
             log.write(LogLevel::warning, "cannot accept a connection: " + ec.message());
-            accept_retry.emplace(io, std::chrono::milliseconds(100));
+            accept_retry.emplace(*loops[0], std::chrono::milliseconds(100));
             accept_retry->async_wait([this](beast::error_code) {
                 if (!stopping) accept();
             });
@@ -283,17 +292,17 @@ void HttpServer::start() {
     auto fail = [&](const char* doing) {
         throw std::runtime_error("cannot listen on " + where + ": " + doing + ": " + ec.message());
     };
-    s.acceptor.open(endpoint.protocol(), ec);
+    s.acceptor->open(endpoint.protocol(), ec);
     if (ec) fail("open");
-    s.acceptor.set_option(net::socket_base::reuse_address(true), ec);
-    s.acceptor.bind(endpoint, ec);
+    s.acceptor->set_option(net::socket_base::reuse_address(true), ec);
+    s.acceptor->bind(endpoint, ec);
     if (ec) fail("bind");
-    s.acceptor.listen(net::socket_base::max_listen_connections, ec);
+    s.acceptor->listen(net::socket_base::max_listen_connections, ec);
     if (ec) fail("listen");
-    s.bound_port = s.acceptor.local_endpoint().port();
+    s.bound_port = s.acceptor->local_endpoint().port();
     s.accept();
     s.started = true;
-    for (int i = 0; i < s.settings.threads; ++i) s.threads.emplace_back([&s] { s.io.run(); });
+    for (auto& loop : s.loops) s.threads.emplace_back([&loop] { loop->run(); });
 }
 
 uint16_t HttpServer::port() const { return impl_->bound_port; }
@@ -305,13 +314,14 @@ void HttpServer::stop() {
             if (thread.joinable()) thread.join();
         return;
     }
-    net::post(s.io, [&s] {
+    net::post(*s.loops[0], [&s] {
         beast::error_code ec;
-        s.acceptor.close(ec);
+        s.acceptor->close(ec);
         if (s.accept_retry) s.accept_retry->cancel();
     });
     s.close_connections();
-    // The loop ends by itself once the last connection has closed and no answer is pending.
+    // Each loop ends by itself once its last connection has closed and no answer is pending.
+    s.keep_running.clear();
     for (auto& thread : s.threads) thread.join();
 }
 

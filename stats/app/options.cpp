@@ -58,8 +58,8 @@ std::string stats_usage_text() {
            "  --trusted-proxy ADDR     a load balancer whose X-Forwarded-For names the client (repeatable)\n"
            "  --threads N              server threads (default: the cores, at most 8)\n"
            "  --idle-timeout S         seconds a connection may wait between requests (default 300)\n"
-           "  --sync full|normal       SQLite: commits survive a power loss (full, default) or a crash of the\n"
-           "                           service only (normal)\n"
+           "  --sync normal|full       SQLite: acknowledged updates survive the service being killed (normal,\n"
+           "                           default), or a power loss too (full: a sync to disk per commit, slower)\n"
            "  --log-level L            debug, info (default: a line per request), warning, error or off\n"
            "  --help                   print this and exit\n"
            "  --version                print the version and exit\n";

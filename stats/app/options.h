@@ -16,7 +16,7 @@ struct StatsOptions {
     enum class Command { serve, import_locations } command = Command::serve;
     std::filesystem::path locations_file;  // for import-locations
     std::string db = "riffball-stats.db";  // a SQLite file, or a postgresql:// address
-    bool sqlite_sync_full = true;          // --sync full|normal
+    bool sqlite_sync_full = false;         // --sync full|normal
     ServerSettings server;
     ServiceSettings service;
     LogLevel log_level = LogLevel::info;

@@ -191,7 +191,7 @@ public:
         try {
             pqxx::work transaction(connection.connection());
             transaction.exec("SELECT pg_advisory_xact_lock(" + std::to_string(schema_lock_key) + ")");
-            transaction.exec(queries::schema);
+            transaction.exec(queries::schema_with(""));
             transaction.commit();
         } catch (...) {
             rethrow_as_sql_error("creating the schema");

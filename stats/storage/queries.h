@@ -8,10 +8,14 @@
 // at most the occupied blocks above it and 256 single values, however many players there are.
 #pragma once
 
+#include <string>
+
 #include "stats/storage/sql.h"
 
 namespace stats::queries {
 
+// %WITHOUT_ROWID% stands where SQLite keeps a table in its primary key's order alone (WITHOUT ROWID,
+// one tree less to write); PostgreSQL has no such option and the backend drops it.
 inline constexpr const char* schema = R"sql(
 CREATE TABLE IF NOT EXISTS players (
     id BIGINT PRIMARY KEY,
@@ -26,7 +30,7 @@ CREATE TABLE IF NOT EXISTS sessions (
     ticket_hash TEXT PRIMARY KEY,
     player_id BIGINT NOT NULL,
     expires_at BIGINT NOT NULL
-);
+) %WITHOUT_ROWID%;
 CREATE INDEX IF NOT EXISTS sessions_by_expiry ON sessions (expires_at);
 CREATE TABLE IF NOT EXISTS statistics (
     player_id BIGINT NOT NULL,
@@ -36,7 +40,7 @@ CREATE TABLE IF NOT EXISTS statistics (
     version BIGINT NOT NULL,
     updated_at BIGINT NOT NULL,
     PRIMARY KEY (player_id, name)
-);
+) %WITHOUT_ROWID%;
 CREATE INDEX IF NOT EXISTS statistics_board ON statistics (title, name, value DESC, player_id);
 CREATE TABLE IF NOT EXISTS rank_counts (
     title TEXT NOT NULL,
@@ -45,7 +49,7 @@ CREATE TABLE IF NOT EXISTS rank_counts (
     band BIGINT NOT NULL,
     players BIGINT NOT NULL,
     PRIMARY KEY (title, name, tier, band)
-);
+) %WITHOUT_ROWID%;
 CREATE TABLE IF NOT EXISTS locations (
     first_high BIGINT NOT NULL,
     first_low BIGINT NOT NULL,
@@ -54,8 +58,16 @@ CREATE TABLE IF NOT EXISTS locations (
     city TEXT NOT NULL,
     country TEXT NOT NULL,
     PRIMARY KEY (first_high, first_low)
-);
+) %WITHOUT_ROWID%;
 )sql";
+
+/// The schema with the placeholder written out as the backend needs it.
+inline std::string schema_with(const std::string& without_rowid) {
+    std::string text = schema;
+    const std::string placeholder = "%WITHOUT_ROWID%";
+    for (size_t at; (at = text.find(placeholder)) != std::string::npos;) text.replace(at, placeholder.size(), without_rowid);
+    return text;
+}
 
 // Players and sessions.
 inline constexpr SqlQuery find_player{"find_player",

@@ -88,8 +88,9 @@ public:
     virtual bool sole_writer() const = 0;
 };
 
-/// Opens the SQLite database file `path` (created when missing) in WAL mode. `sync_full` makes each
-/// commit durable against a power loss too, not only against the service being killed.
+/// Opens the SQLite database file `path` (created when missing) in WAL mode. A commit always survives
+/// the service being killed; `sync_full` syncs it to disk before it is acknowledged, so that it
+/// survives a power loss too.
 /// Throws SqlError when it cannot be opened.
 std::unique_ptr<Database> open_sqlite_database(const std::string& path, bool sync_full);
 

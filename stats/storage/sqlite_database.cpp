@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <condition_variable>
 #include <deque>
@@ -26,6 +27,8 @@ namespace {
 constexpr int busy_timeout_ms = 5000;
 // Writes committed together at most; more wait for the next commit.
 constexpr size_t max_batch = 512;
+// How often committed pages are copied from the log into the database file.
+constexpr std::chrono::milliseconds checkpoint_every{100};
 // A write that meets a conflict runs again this many times at most.
 constexpr int write_attempts = 3;
 
@@ -78,6 +81,8 @@ public:
             sqlite3_file_control(db_, "main", SQLITE_FCNTL_CHUNK_SIZE, &chunk);
             exec("PRAGMA journal_mode = WAL");
             exec(sync_full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+            // The checkpoint thread copies the log back into the database, not the commits.
+            exec("PRAGMA wal_autocheckpoint = 0");
         }
     }
     ~SqliteConnection() override {
@@ -103,6 +108,8 @@ public:
         finish(stmt, rc, query);
         return sqlite3_changes64(db_);
     }
+
+    sqlite3* handle() { return db_; }
 
     /// Runs SQL without parameters (pragmas, transaction control, the schema).
     void exec(const char* sql) {
@@ -178,8 +185,10 @@ public:
     SqliteDatabase(const std::string& path, bool sync_full)
         : path_(path),
           writer_connection_(path, false, sync_full),
+          checkpoint_connection_(path, false, sync_full),
           readers_([path] { return std::make_unique<SqliteConnection>(path, true, false); }, 64),
-          writer_([this] { write_loop(); }) {}
+          writer_([this] { write_loop(); }),
+          checkpointer_([this] { checkpoint_loop(); }) {}
 
     ~SqliteDatabase() override {
         {
@@ -187,7 +196,9 @@ public:
             stopping_ = true;
         }
         queued_.notify_one();
+        checkpoint_wake_.notify_one();
         writer_.join();
+        checkpointer_.join();
     }
 
     void read(const std::function<void(SqlConnection&)>& reads) override {
@@ -209,7 +220,9 @@ public:
 
     void create_schema() override {
         std::promise<void> created;
-        write([](SqlConnection& connection) { static_cast<SqliteConnection&>(connection).exec(queries::schema); },
+        write([](SqlConnection& connection) {
+            static_cast<SqliteConnection&>(connection).exec(queries::schema_with("WITHOUT ROWID").c_str());
+        },
               [&](std::exception_ptr error) {
                   if (error) created.set_exception(error);
                   else created.set_value();
@@ -243,6 +256,19 @@ private:
             commit(batch);
             for (Pending& pending : batch) pending.done(pending.error);
             batch.clear();
+        }
+    }
+
+    // Copies committed pages from the log into the database file now and then, beside the writer
+    // and the readers (a passive checkpoint waits for neither), so no commit waits for a copy.
+    void checkpoint_loop() {
+        std::unique_lock lock(mutex_);
+        while (!stopping_) {
+            if (checkpoint_wake_.wait_for(lock, checkpoint_every, [&] { return stopping_; })) break;
+            lock.unlock();
+            sqlite3_wal_checkpoint_v2(checkpoint_connection_.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                      nullptr);
+            lock.lock();
         }
     }
 
@@ -298,13 +324,16 @@ private:
     }
 
     std::string path_;
-    SqliteConnection writer_connection_;  // the writer thread's alone
+    SqliteConnection writer_connection_;      // the writer thread's alone
+    SqliteConnection checkpoint_connection_;  // the checkpoint thread's alone
     ConnectionPool readers_;
     std::mutex mutex_;
-    std::condition_variable queued_;
+    std::condition_variable queued_;           // wakes the writer
+    std::condition_variable checkpoint_wake_;  // wakes the checkpoint thread to stop
     std::deque<Pending> queue_;
     bool stopping_ = false;
-    std::thread writer_;  // last: starts once everything above exists
+    std::thread writer_;  // the threads last: they start once everything above exists
+    std::thread checkpointer_;
 };
 
 }  // namespace

@@ -70,7 +70,7 @@ public:
 
     /// Opens the database at `address`: a postgresql:// URI, else the path of a SQLite file.
     /// `connections`: the most connections to PostgreSQL at once. Throws SqlError.
-    static std::unique_ptr<Storage> open(const std::string& address, int connections, bool sqlite_sync_full = true);
+    static std::unique_ptr<Storage> open(const std::string& address, int connections, bool sqlite_sync_full = false);
 
     /// Finds the title's player by custom ID, creates one when asked, sets its location and opens
     /// the session. `done` gets the outcome, or an error (SqlError) when nothing was stored.

@@ -29,6 +29,8 @@ constexpr int busy_timeout_ms = 5000;
 constexpr size_t max_batch = 512;
 // How often committed pages are copied from the log into the database file.
 constexpr std::chrono::milliseconds checkpoint_every{100};
+// Frames of the log (4 KiB pages) past which a checkpoint starts the log over.
+constexpr int restart_log_frames = 8192;
 // A write that meets a conflict runs again this many times at most.
 constexpr int write_attempts = 3;
 
@@ -266,8 +268,16 @@ private:
         while (!stopping_) {
             if (checkpoint_wake_.wait_for(lock, checkpoint_every, [&] { return stopping_; })) break;
             lock.unlock();
-            sqlite3_wal_checkpoint_v2(checkpoint_connection_.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                      nullptr);
+            int log_frames = 0, copied = 0;
+            sqlite3_wal_checkpoint_v2(checkpoint_connection_.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log_frames,
+                                      &copied);
+            // Under steady writes a passive checkpoint never catches up, so the log would grow for
+            // ever (and every read with it, as a reader looks pages up in the whole log). Past a
+            // limit the writer waits once while the little left is copied and the log starts over.
+            if (log_frames > restart_log_frames) {
+                sqlite3_wal_checkpoint_v2(checkpoint_connection_.handle(), nullptr, SQLITE_CHECKPOINT_RESTART, nullptr,
+                                          nullptr);
+            }
             lock.lock();
         }
     }

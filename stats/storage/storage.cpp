@@ -269,16 +269,19 @@ std::vector<BoardEntry> Storage::board_around(const std::string& title, const st
         // Up to `wanted` neighbours on each side, nearest first; then as many as the other side
         // leaves room for.
         std::vector<BoardEntry> above, below;
-        db.run(queries::board_same_value_before, {title, statistic, value, player_id, int64_t{wanted}},
-               [&](const SqlRow& row) { above.push_back(read_entry(row)); });
-        if (std::ssize(above) < wanted)
-            db.run(queries::board_higher_values, {title, statistic, value, int64_t{wanted - std::ssize(above)}},
+        // Just the player's own entry (the game's case) needs no neighbours.
+        if (wanted > 0) {
+            db.run(queries::board_same_value_before, {title, statistic, value, player_id, int64_t{wanted}},
                    [&](const SqlRow& row) { above.push_back(read_entry(row)); });
-        db.run(queries::board_same_value_after, {title, statistic, value, player_id, int64_t{wanted}},
-               [&](const SqlRow& row) { below.push_back(read_entry(row)); });
-        if (std::ssize(below) < wanted)
-            db.run(queries::board_lower_values, {title, statistic, value, int64_t{wanted - std::ssize(below)}},
+            if (std::ssize(above) < wanted)
+                db.run(queries::board_higher_values, {title, statistic, value, int64_t{wanted - std::ssize(above)}},
+                       [&](const SqlRow& row) { above.push_back(read_entry(row)); });
+            db.run(queries::board_same_value_after, {title, statistic, value, player_id, int64_t{wanted}},
                    [&](const SqlRow& row) { below.push_back(read_entry(row)); });
+            if (std::ssize(below) < wanted)
+                db.run(queries::board_lower_values, {title, statistic, value, int64_t{wanted - std::ssize(below)}},
+                       [&](const SqlRow& row) { below.push_back(read_entry(row)); });
+        }
         const int64_t half = wanted / 2;
         int64_t take_above = std::min<int64_t>(std::ssize(above), half);
         const int64_t take_below = std::min<int64_t>(std::ssize(below), wanted - take_above);

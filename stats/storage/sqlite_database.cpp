@@ -264,6 +264,15 @@ private:
     // Copies committed pages from the log into the database file now and then, beside the writer
     // and the readers (a passive checkpoint waits for neither), so no commit waits for a copy.
     void checkpoint_loop() {
+        // While it starts the log over, the writer waits: retry every 0.2 ms, not after SQLite's
+        // default sleeps of up to 100 ms, so the wait lasts as long as the last readers do.
+        sqlite3_busy_handler(
+            checkpoint_connection_.handle(),
+            [](void*, int attempts) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                return attempts < 10'000 ? 1 : 0;
+            },
+            nullptr);
         std::unique_lock lock(mutex_);
         while (!stopping_) {
             if (checkpoint_wake_.wait_for(lock, checkpoint_every, [&] { return stopping_; })) break;

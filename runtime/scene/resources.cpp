@@ -1,5 +1,6 @@
 #include "runtime/scene/resources.h"
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -24,12 +25,17 @@ bool Resources::resolve(std::string_view kind, std::string_view folder, std::str
                 " name (a name relative to " + std::string(folder) + "/, without '..')";
         return false;
     }
-    out = content_dir_ / folder / (std::string(name) + std::string(extension));
-    if (!std::filesystem::is_regular_file(out)) {
-        error = "no " + std::string(kind) + " named '" + std::string(name) + "' (looked for " + out.string() + ")";
-        return false;
+    // `extension` may list alternatives, ".glb|.gltf": the first file that exists is taken.
+    std::string looked;
+    for (size_t start = 0; start <= extension.size();) {
+        const size_t bar = std::min(extension.find('|', start), extension.size());
+        out = content_dir_ / folder / (std::string(name) + std::string(extension.substr(start, bar - start)));
+        if (std::filesystem::is_regular_file(out)) return true;
+        looked += (looked.empty() ? "" : " or ") + out.string();
+        start = bar + 1;
     }
-    return true;
+    error = "no " + std::string(kind) + " named '" + std::string(name) + "' (looked for " + looked + ")";
+    return false;
 }
 
 std::shared_ptr<const Prefab> AssetTraits<Prefab>::load(const std::filesystem::path& file, std::string& error) {

@@ -15,7 +15,7 @@ void DrawTest::SetUp() {
     context = std::make_unique<rt::HeadlessContext>(width, height);
     // Never skip: a machine without EGL must fail here (CI installs Mesa through scripts/deps).
     ASSERT_TRUE(context->ok()) << context->error();
-    renderer = std::make_unique<rt::SceneRenderer>();
+    renderer = std::make_unique<rt::SceneRenderer>(rt::DrawSettings{.quality = rt::DrawQuality::low});
     ASSERT_TRUE(renderer->ok()) << renderer->error();
 }
 

@@ -31,8 +31,8 @@ GLuint make_fbo(GLuint colour, GLuint depth) {
 
 // How much levels 1, 2, ... of the chain add to the level above on the way up: the wide ones
 // less, so the glow hugs what shines and fades over a few dozen pixels.
-constexpr float level_weight[Post::bloom_levels - 1] = {0.8f, 0.6f, 0.45f, 0.35f};
-constexpr float threshold = 0.8f;  // light above this blooms (with a soft knee below it)
+constexpr float level_weight[Post::bloom_levels - 1] = {1.0f, 0.9f, 0.8f, 0.7f};
+constexpr float threshold = 0.7f;  // light above this blooms (with a soft knee below it)
 
 }  // namespace
 

@@ -440,8 +440,11 @@ uniform sampler2D u_bloom;
 uniform float u_bloom_strength;
 out vec4 frag;
 void main() {
-    vec3 c = texture(u_scene, v_uv).rgb + texture(u_bloom, v_uv).rgb * u_bloom_strength;
-    frag = vec4(tone(c), 1.0);
+    // The glow shows where it is brighter than what lies under it: it spills onto the
+    // dark around a lit target without washing the target's own colour out.
+    vec3 scene = texture(u_scene, v_uv).rgb;
+    vec3 glow = texture(u_bloom, v_uv).rgb * u_bloom_strength;
+    frag = vec4(tone(scene + max(glow - scene, vec3(0.0))), 1.0);
 }
 )";
 

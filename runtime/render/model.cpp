@@ -41,9 +41,8 @@ bool inside(const std::filesystem::path& folder, const std::string& path) {
     return !rel.empty() && *rel.begin() != "..";
 }
 
-bool scoped_exists(const std::string& path, void* user) {
-    return inside(static_cast<FileScope*>(user)->folder, path) && std::filesystem::is_regular_file(path);
-}
+// Existing files outside the folder are found, so that reading them is refused with a message.
+bool scoped_exists(const std::string& path, void*) { return std::filesystem::is_regular_file(path); }
 
 std::string scoped_expand(const std::string& path, void*) { return path; }
 

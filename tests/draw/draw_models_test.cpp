@@ -186,6 +186,10 @@ TEST_F(DrawTest, ABrokenOrMissingModelFailsTheLoadNamingTheFile) {
         const std::string error = fresh.engine().error();
         EXPECT_NE(error.find(c.expected), std::string::npos) << error;
         EXPECT_NE(error.find("amp"), std::string::npos) << error;  // the object
+        // check_content's check says the same without loading.
+        std::string checked;
+        EXPECT_FALSE(fresh.engine().scenes().check(0, checked));
+        EXPECT_NE(checked.find(c.expected), std::string::npos) << checked;
     }
 }
 

@@ -157,8 +157,12 @@ void Post::composite(GLuint target, float bloom_strength) {
     glActiveTexture(GL_TEXTURE0);
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, width_, height_);
+    // On the way up every level adds its own blur of the same light: divided by their sum, a wide
+    // bright area gets a bloom as bright as its light above the threshold, times the strength.
+    float sum = 1, carried = 1;
+    for (float w : level_weight) sum += carried *= w;
     glUseProgram(composite_);
-    glUniform1f(composite_strength_, bloom_strength);
+    glUniform1f(composite_strength_, bloom_strength / sum);
     glBindTexture(GL_TEXTURE_2D, colour_);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, level_[0]);

@@ -509,12 +509,18 @@ void SceneRenderer::submit(int width, int height) {
         draw_lane(d.glow_sprites);
         if (hdr) {
             g.post.bloom();
+            // The target's alpha from here on counts what the flat parts cover.
+            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
             sprite_state();
             glEnable(GL_DEPTH_TEST);
             glUniform1i(g.su.untone, 1);
         }
         offset = 0;
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+        if (hdr) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
         draw_lane(d.world_sprites);
         offset = glow_at + d.glow_sprites.vertices.size();
         if (hdr) {

@@ -35,7 +35,7 @@ bool parse_draw_quality(std::string_view text, DrawQuality& out);
 /// How the view looks; every field has a default that suits a headset-like view.
 struct DrawSettings {
     DrawQuality quality = DrawQuality::high;
-    float bloom = 1.0f;               // how strongly bright light bleeds into its surroundings (high)
+    float bloom = 1.5f;               // how strongly bright light bleeds into its surroundings (high)
     float vertical_fov_degrees = 90;  // of the head camera
     float near_plane = 0.05f;         // metres
     float far_plane = 300;            // metres

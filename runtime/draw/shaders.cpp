@@ -442,9 +442,11 @@ out vec4 frag;
 void main() {
     // The glow shows where it is brighter than what lies under it: it spills onto the
     // dark around a lit target without washing the target's own colour out.
-    vec3 scene = texture(u_scene, v_uv).rgb;
-    vec3 glow = texture(u_bloom, v_uv).rgb * u_bloom_strength;
-    frag = vec4(tone(scene + max(glow - scene, vec3(0.0))), 1.0);
+    // The scene's alpha says how much labels and pictures (drawn after the bloom) cover: no glow
+    // over them, so they keep their colours.
+    vec4 scene = texture(u_scene, v_uv);
+    vec3 glow = texture(u_bloom, v_uv).rgb * (u_bloom_strength * (1.0 - scene.a));
+    frag = vec4(tone(scene.rgb + max(glow - scene.rgb, vec3(0.0))), 1.0);
 }
 )";
 

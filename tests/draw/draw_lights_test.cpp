@@ -23,7 +23,7 @@ TEST_F(DrawTest, ALitTargetGlowsBeyondItsEdgesInHighQuality) {
     draw();
     const int high_inside = glow_at(-4), high_near = glow_at(4), high_far = glow_at(12);
     EXPECT_LT(low_near, 30);  // low quality: a hard edge on the dark
-    EXPECT_GT(high_near, low_near + 60) << high_near;  // high: the glow spills past the edge
+    EXPECT_GT(high_near, low_near + 25) << high_near;  // high: the glow spills past the edge
     EXPECT_GT(high_near, high_far);                    // and fades with the distance from it
     EXPECT_GT(high_far, low_far);
     EXPECT_GT(high_inside, 400);

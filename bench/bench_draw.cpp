@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "game/autoplay/autoplay_bot.h"
@@ -72,6 +73,15 @@ BENCHMARK(BM_DrawListBuild)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 rt::DrawQuality quality_of(int64_t arg) { return arg == 0 ? rt::DrawQuality::low : rt::DrawQuality::high; }
 
+// Milliseconds of CPU the whole process used so far, every thread (llvmpipe's too): on a busy
+// machine a steadier measure of a frame's cost than the wall clock.
+double process_cpu_ms() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 // One drawn frame of the stage at the size given (1280x720, and a quarter of it to tell the cost
 // of pixels from the cost per draw) in low (0) or high (1) quality: build, submit, and wait for
 // the GL to finish.
@@ -88,6 +98,7 @@ void BM_StageDrawFrame(benchmark::State& state) {
         state.SkipWithError(renderer.error().c_str());
         return;
     }
+    const double cpu_before = process_cpu_ms();
     for (auto _ : state) {
         state.PauseTiming();
         engine->frame();
@@ -95,6 +106,7 @@ void BM_StageDrawFrame(benchmark::State& state) {
         renderer.draw(engine->world(), w, h);
         renderer.finish();
     }
+    state.counters["cpu_ms"] = (process_cpu_ms() - cpu_before) / static_cast<double>(state.iterations());
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_StageDrawFrame)
@@ -217,6 +229,7 @@ void BM_CrowdDrawFrame(benchmark::State& state) {
         state.SkipWithError(renderer.error().c_str());
         return;
     }
+    const double cpu_before = process_cpu_ms();
     for (auto _ : state) {
         state.PauseTiming();
         crowd.engine->frame();
@@ -224,6 +237,7 @@ void BM_CrowdDrawFrame(benchmark::State& state) {
         renderer.draw(crowd.engine->world(), width, height);
         renderer.finish();
     }
+    state.counters["cpu_ms"] = (process_cpu_ms() - cpu_before) / static_cast<double>(state.iterations());
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["batches"] = renderer.stats().batches;
 }

@@ -8,7 +8,8 @@
 namespace rt::draw {
 
 namespace {
-constexpr int low_tile_slots = 4, high_tile_slots = 16;  // lights per pixel, at most
+constexpr int high_tile_slots = 16;  // lights per pixel, at most, in high quality
+constexpr int low_lights = 8;        // lights of the whole view in low quality
 constexpr float cos_45 = 0.70710678f;
 
 // The smallest sphere around what a light reaches: all around a point light; for a spot light
@@ -41,9 +42,12 @@ void DrawList::pick_lights(const DrawSettings& settings) {
     }
     std::sort(candidates_.begin(), candidates_.end(), [](const LightDraw& a, const LightDraw& b) { return a.score > b.score; });
 
-    tiles_x = (width + tile_size - 1) / tile_size;
-    tiles_y = (height + tile_size - 1) / tile_size;
-    tile_slots = quality == DrawQuality::low ? low_tile_slots : high_tile_slots;
+    // Low quality: the strongest few for every pixel, no tiles.
+    const bool tiled = quality == DrawQuality::high;
+    const size_t most = tiled ? static_cast<size_t>(max_lights) : static_cast<size_t>(low_lights);
+    tiles_x = tiled ? (width + tile_size - 1) / tile_size : 0;
+    tiles_y = tiled ? (height + tile_size - 1) / tile_size : 0;
+    tile_slots = tiled ? high_tile_slots : 0;
     light_tiles.assign(static_cast<size_t>(tiles_x * tiles_y * tile_slots), 0);
     tile_counts_.assign(static_cast<size_t>(tiles_x * tiles_y), 0);
 
@@ -52,14 +56,20 @@ void DrawList::pick_lights(const DrawSettings& settings) {
             if (directional_lights.size() < static_cast<size_t>(max_directional_lights)) directional_lights.push_back(l);
             continue;
         }
-        if (lights.size() == static_cast<size_t>(max_lights)) continue;  // the weakest are left out
         Vec3 center;
         float radius = 0;
         light_bounds(l, center, radius);
         if (!in_view(center, radius)) continue;
-        tile_light(static_cast<int>(lights.size()), center, radius, settings.near_plane);
-        lights.push_back(l);
-        if (l.beam > 0 && haze.on) {
+        if (l.kind == Light::Kind::mirror_ball) {
+            if (mirror_balls.size() < static_cast<size_t>(max_mirror_balls)) mirror_balls.push_back(l);
+            continue;
+        }
+        if (lights.size() < most) {  // the weakest are left out
+            if (tiled) tile_light(static_cast<int>(lights.size()), center, radius, settings.near_plane);
+            lights.push_back(l);
+        }
+        // Every beam in view shows, also of a light too weak to light surfaces in low quality.
+        if (l.beam > 0 && haze.on && beams.size() < static_cast<size_t>(max_lights)) {
             BeamDraw b{};
             b.apex_range[0] = l.position.x, b.apex_range[1] = l.position.y, b.apex_range[2] = l.position.z;
             b.apex_range[3] = l.range;

@@ -83,6 +83,7 @@ DrawList::DrawList() {
     see_through_batches.reserve(128);
     order_.reserve(1024);
     directional_lights.reserve(max_directional_lights);
+    mirror_balls.reserve(max_mirror_balls);
     lights.reserve(max_lights);
     candidates_.reserve(256);
     beams.reserve(max_lights);
@@ -139,6 +140,7 @@ void DrawList::build(const World& world, int w, int h, const DrawSettings& setti
     opaque_batches.clear();
     see_through_batches.clear();
     directional_lights.clear();
+    mirror_balls.clear();
     lights.clear();
     candidates_.clear();
     beams.clear();
@@ -182,7 +184,7 @@ void DrawList::build(const World& world, int w, int h, const DrawSettings& setti
     screen_sprites.end();
     stats.instances = static_cast<uint32_t>(opaque.size() + see_through.size());
     stats.batches = static_cast<uint32_t>(opaque_batches.size() + see_through_batches.size());
-    stats.lights = static_cast<uint32_t>(lights.size() + directional_lights.size());
+    stats.lights = static_cast<uint32_t>(lights.size() + directional_lights.size() + mirror_balls.size());
     stats.beams = static_cast<uint32_t>(beams.size());
 }
 
@@ -222,10 +224,13 @@ void DrawList::add_object(const SceneObject& o, const DrawSettings&, const FontA
                 const float half = std::min(std::clamp(l.spot_angle, 0.2f, 60.0f) * 0.5f, 22.5f / d.cells) * degrees;
                 d.cos_outer = std::cos(half);
                 d.cos_inner = std::cos(half * 0.6f);
-            } else {
+            } else if (l.kind == Light::Kind::spot) {
                 const float half = std::clamp(l.spot_angle, 1.0f, 179.0f) * 0.5f * degrees;
                 d.cos_outer = std::cos(half);
                 d.cos_inner = std::cos(half * 0.75f);
+            } else {
+                d.cos_outer = -2;  // every direction passes the shader's cone test
+                d.cos_inner = -1.5f;
             }
             d.beam = l.kind == Light::Kind::spot ? std::max(l.beam, 0.0f) : 0;
             candidates_.push_back(d);

@@ -75,7 +75,7 @@ struct LightDraw {
     Quat rotation;   // a mirror ball's spots turn with it
     Color color;     // times the intensity
     float range = 10;
-    float cos_outer = 0, cos_inner = 0;  // spot cone edges; a mirror ball's spot size
+    float cos_outer = 0, cos_inner = 0;  // spot cone edges (a point light's let all through); a mirror ball's spot size
     float cells = 0;                     // a mirror ball's spots across each face of its cube
     float beam = 0;                      // the beam's strength in the haze
     float score = 0;                     // how much it matters at the eye
@@ -124,6 +124,7 @@ class DrawList {
 public:
     static constexpr int max_lights = 128;             // point, spot and mirror ball lights a frame
     static constexpr int max_directional_lights = 4;
+    static constexpr int max_mirror_balls = 2;
     static constexpr int tile_size = 32;               // pixels of a square of the light tiles
 
     DrawList();
@@ -146,13 +147,14 @@ public:
     std::vector<MeshBatch> opaque_batches;      // the nearest first, so hidden pixels are skipped early
     std::vector<MeshBatch> see_through_batches; // far to near
     std::vector<LightDraw> directional_lights;  // at most max_directional_lights, the strongest
-    std::vector<LightDraw> lights;              // the others in view, at most max_lights, the strongest first
+    std::vector<LightDraw> mirror_balls;        // at most max_mirror_balls, the strongest, lighting every pixel
+    std::vector<LightDraw> lights;              // point and spot lights in view, the strongest first: at most max_lights (low quality: 8)
     /// For each light tile (tiles_x by tiles_y squares of tile_size pixels, bottom row first,
     /// as GL counts), `tile_slots` bytes: 1 + the index into `lights` of each light that reaches
     /// into it, the strongest first, then zeros.
     std::vector<uint8_t> light_tiles;
     int tiles_x = 0, tiles_y = 0, tile_slots = 0;
-    std::vector<BeamDraw> beams;
+    std::vector<BeamDraw> beams;                // of spot lights in view with a beam, when there is haze
     HazeDraw haze;
     SpriteLane world_sprites;           // images, labels, lines: blended, depth tested
     SpriteLane glow_sprites;            // particles: added, depth tested

@@ -36,11 +36,12 @@ namespace {
 
 // Texture units the programs read.
 constexpr GLint unit_albedo = 0, unit_tiles = 1, unit_joints = 2, unit_depth = 3;
-constexpr int light_vectors = 5;  // vec4s per light in the uniform block
+constexpr int light_vectors = 4;  // vec4s per light in the uniform block
 constexpr int cone_segments = 24;
 
 struct MeshUniforms {
-    GLint view_proj, textured, ambient, eye, tile_slots, dir_count, dir_dir, dir_color, haze, haze_color, tonemap;
+    GLint view_proj, textured, ambient, eye, tile_slots, light_count, dir_count, dir_dir, dir_color, ball_count, ball,
+        haze, haze_color;
 };
 
 struct SpriteUniforms {
@@ -48,7 +49,7 @@ struct SpriteUniforms {
 };
 
 struct BeamUniforms {
-    GLint view_proj, eye, march, near_far, forward, haze, haze_color, tonemap;
+    GLint view_proj, eye, march, near_far, forward, haze, haze_color;
 };
 
 // A model's meshes, joints and pictures on the GPU; holds the model so that its address stays its own.
@@ -95,8 +96,8 @@ void stream(GLenum target, GLuint buffer, size_t& capacity, const void* data, si
 }  // namespace
 
 struct SceneRenderer::Gpu {
-    GLuint mesh_program = 0, sprite_program = 0, beam_program = 0;
-    MeshUniforms mu{};
+    GLuint mesh_programs[2] = {}, sprite_program = 0, beam_program = 0;  // meshes: [0] low quality, [1] high
+    MeshUniforms mesh_uniforms[2]{};
     SpriteUniforms su{};
     BeamUniforms bu{};
     GLuint shape_vao = 0, shape_vbo = 0, shape_ibo = 0;
@@ -223,7 +224,7 @@ SceneRenderer::Gpu::~Gpu() {
     glDeleteVertexArrays(3, arrays);
     const GLuint buffers[] = {shape_vbo, shape_ibo, instance_vbo, lights_ubo, cone_vbo, cone_ibo, beam_vbo, sprite_vbo, no_joints_buffer};
     glDeleteBuffers(9, buffers);
-    for (GLuint p : {mesh_program, sprite_program, beam_program})
+    for (GLuint p : {mesh_programs[0], mesh_programs[1], sprite_program, beam_program})
         if (p) glDeleteProgram(p);
 }
 
@@ -267,8 +268,11 @@ SceneRenderer::SceneRenderer(DrawSettings settings)
         settings_.quality = software_gl() ? DrawQuality::low : DrawQuality::high;
     namespace sh = draw::shaders;
     auto g = std::make_unique<Gpu>();
-    g->mesh_program = sh::link({sh::header, sh::mesh_vs}, {sh::header, sh::common, sh::mesh_fs}, error_);
-    if (!g->mesh_program) return;
+    // The mesh shader in two builds: low quality leaves out the light tiles and the highlights.
+    for (int q = 0; q < 2; ++q) {
+        g->mesh_programs[q] = sh::link({sh::header, sh::mesh_vs}, {sh::header, q == 0 ? "#define LOW\n" : "", sh::common, sh::mesh_fs}, error_);
+        if (!g->mesh_programs[q]) return;
+    }
     g->sprite_program = sh::link({sh::header, sh::sprite_vs}, {sh::header, sh::common, sh::sprite_fs}, error_);
     if (!g->sprite_program) return;
     g->beam_program = sh::link({sh::header, sh::beam_vs}, {sh::header, sh::common, sh::beam_fs}, error_);
@@ -278,16 +282,19 @@ SceneRenderer::SceneRenderer(DrawSettings settings)
     if (!g->post_ok) log_warning("drawing without bloom and tone mapping: ", post_error);
     if (!g->font.load(settings_.font_file, error_)) return;
 
-    const GLuint mp = g->mesh_program;
-    auto mesh = [&](const char* name) { return glGetUniformLocation(mp, name); };
-    g->mu = {mesh("u_view_proj"), mesh("u_textured"), mesh("u_ambient"),   mesh("u_eye"),
-             mesh("u_tile_slots"), mesh("u_dir_count"), mesh("u_dir_dir"), mesh("u_dir_color"),
-             mesh("u_haze"),      mesh("u_haze_color"), mesh("u_tonemap")};
-    glUseProgram(mp);
-    glUniform1i(mesh("u_texture"), unit_albedo);
-    glUniform1i(mesh("u_tiles"), unit_tiles);
-    glUniform1i(mesh("u_joints"), unit_joints);
-    glUniformBlockBinding(mp, glGetUniformBlockIndex(mp, "Lights"), 0);
+    for (int q = 0; q < 2; ++q) {
+        const GLuint mp = g->mesh_programs[q];
+        auto mesh = [&](const char* name) { return glGetUniformLocation(mp, name); };
+        g->mesh_uniforms[q] = {mesh("u_view_proj"),  mesh("u_textured"),    mesh("u_ambient"),    mesh("u_eye"),
+                               mesh("u_tile_slots"), mesh("u_light_count"), mesh("u_dir_count"),  mesh("u_dir_dir"),
+                               mesh("u_dir_color"),  mesh("u_ball_count"),  mesh("u_ball"),       mesh("u_haze"),
+                               mesh("u_haze_color")};
+        glUseProgram(mp);
+        glUniform1i(mesh("u_texture"), unit_albedo);
+        glUniform1i(mesh("u_tiles"), unit_tiles);
+        glUniform1i(mesh("u_joints"), unit_joints);
+        glUniformBlockBinding(mp, glGetUniformBlockIndex(mp, "Lights"), 0);
+    }
     const GLuint sp = g->sprite_program;
     g->su = {glGetUniformLocation(sp, "u_view_proj"), glGetUniformLocation(sp, "u_mode"),
              glGetUniformLocation(sp, "u_texture"), glGetUniformLocation(sp, "u_time"),
@@ -295,7 +302,7 @@ SceneRenderer::SceneRenderer(DrawSettings settings)
     const GLuint bp = g->beam_program;
     auto beam = [&](const char* name) { return glGetUniformLocation(bp, name); };
     g->bu = {beam("u_view_proj"), beam("u_eye"), beam("u_march"), beam("u_near_far"),
-             beam("u_forward"), beam("u_haze"), beam("u_haze_color"), beam("u_tonemap")};
+             beam("u_forward"), beam("u_haze"), beam("u_haze_color")};
     glUseProgram(bp);
     glUniform1i(beam("u_depth"), unit_depth);
     glUseProgram(0);
@@ -454,7 +461,7 @@ void SceneRenderer::submit(int width, int height) {
     glDisable(GL_SCISSOR_TEST);
 
     if (d.has_camera) {
-        submit_meshes(hdr);
+        submit_meshes();
         submit_beams(hdr);
     }
 
@@ -541,19 +548,20 @@ void SceneRenderer::submit(int width, int height) {
     glBindVertexArray(0);
 }
 
-void SceneRenderer::submit_meshes(bool hdr) {
+void SceneRenderer::submit_meshes() {
     Gpu& g = *gpu_;
     const draw::DrawList& d = *list_;
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_BLEND);
-    glUseProgram(g.mesh_program);
-    glUniformMatrix4fv(g.mu.view_proj, 1, GL_FALSE, d.view_projection.m);
-    glUniform3f(g.mu.ambient, settings_.ambient.r, settings_.ambient.g, settings_.ambient.b);
-    glUniform3f(g.mu.eye, d.eye.x, d.eye.y, d.eye.z);
-    glUniform1i(g.mu.tonemap, hdr ? 0 : 1);
-    glUniform4f(g.mu.haze, d.haze.density, d.haze.height_falloff, d.haze.floor, d.haze.on ? 1.0f : 0.0f);
-    glUniform3f(g.mu.haze_color, d.haze.color.r, d.haze.color.g, d.haze.color.b);
+    const bool high = d.quality == DrawQuality::high;
+    glUseProgram(g.mesh_programs[high ? 1 : 0]);
+    const MeshUniforms& mu = g.mesh_uniforms[high ? 1 : 0];
+    glUniformMatrix4fv(mu.view_proj, 1, GL_FALSE, d.view_projection.m);
+    glUniform3f(mu.ambient, settings_.ambient.r, settings_.ambient.g, settings_.ambient.b);
+    glUniform3f(mu.eye, d.eye.x, d.eye.y, d.eye.z);
+    glUniform4f(mu.haze, d.haze.density, d.haze.height_falloff, d.haze.floor, d.haze.on ? 1.0f : 0.0f);
+    glUniform3f(mu.haze_color, d.haze.color.r, d.haze.color.g, d.haze.color.b);
 
     float dir[3 * draw::DrawList::max_directional_lights] = {}, dir_color[3 * draw::DrawList::max_directional_lights] = {};
     for (size_t i = 0; i < d.directional_lights.size(); ++i) {
@@ -562,20 +570,28 @@ void SceneRenderer::submit_meshes(bool hdr) {
         std::copy(v, v + 3, dir + 3 * i);
         std::copy(c, c + 3, dir_color + 3 * i);
     }
-    glUniform1i(g.mu.dir_count, static_cast<GLint>(d.directional_lights.size()));
-    glUniform3fv(g.mu.dir_dir, draw::DrawList::max_directional_lights, dir);
-    glUniform3fv(g.mu.dir_color, draw::DrawList::max_directional_lights, dir_color);
+    glUniform1i(mu.dir_count, static_cast<GLint>(d.directional_lights.size()));
+    glUniform3fv(mu.dir_dir, draw::DrawList::max_directional_lights, dir);
+    glUniform3fv(mu.dir_color, draw::DrawList::max_directional_lights, dir_color);
 
-    // The lights' block: five vectors a light, as the mesh shader reads them.
+    float balls[draw::DrawList::max_mirror_balls * 16] = {};
+    for (size_t i = 0; i < d.mirror_balls.size(); ++i) {
+        const draw::LightDraw& l = d.mirror_balls[i];
+        const float v[16] = {l.position.x, l.position.y, l.position.z, l.range, l.color.r, l.color.g, l.color.b, l.cells,
+                             l.cos_outer, l.cos_inner, 0, 0, l.rotation.x, l.rotation.y, l.rotation.z, l.rotation.w};
+        std::copy(v, v + 16, balls + 16 * i);
+    }
+    glUniform1i(mu.ball_count, static_cast<GLint>(d.mirror_balls.size()));
+    glUniform4fv(mu.ball, draw::DrawList::max_mirror_balls * 4, balls);
+
+    // The lights' block: four vectors a light, as the mesh shader reads them.
     float* b = g.light_block.data();
     for (size_t i = 0; i < d.lights.size(); ++i, b += light_vectors * 4) {
         const draw::LightDraw& l = d.lights[i];
-        const float kind = l.kind == Light::Kind::spot ? 2.0f : l.kind == Light::Kind::mirror_ball ? 3.0f : 1.0f;
-        const float v[light_vectors * 4] = {l.position.x, l.position.y, l.position.z, l.range,
-                                            l.direction.x, l.direction.y, l.direction.z, kind,
-                                            l.color.r, l.color.g, l.color.b, l.cells,
-                                            l.cos_outer, l.cos_inner, 0, 0,
-                                            l.rotation.x, l.rotation.y, l.rotation.z, l.rotation.w};
+        const float v[light_vectors * 4] = {l.position.x,  l.position.y,  l.position.z,  l.range,
+                                            l.direction.x, l.direction.y, l.direction.z, 0,
+                                            l.color.r,     l.color.g,     l.color.b,     0,
+                                            l.cos_outer,   l.cos_inner,   0,             0};
         std::copy(v, v + light_vectors * 4, b);
     }
     glBindBuffer(GL_UNIFORM_BUFFER, g.lights_ubo);
@@ -587,7 +603,9 @@ void SceneRenderer::submit_meshes(bool hdr) {
     glBindTexture(GL_TEXTURE_2D, g.tiles_texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const int tiles_width = d.tiles_x * d.tile_slots;
-    if (tiles_width != g.tiles_width || d.tiles_y != g.tiles_height) {
+    if (tiles_width == 0) {
+        // Low quality: no tiles.
+    } else if (tiles_width != g.tiles_width || d.tiles_y != g.tiles_height) {
         g.tiles_width = tiles_width;
         g.tiles_height = d.tiles_y;
         glTexImage2D(GL_TEXTURE_2D, 0, GL_R8UI, tiles_width, d.tiles_y, 0, GL_RED_INTEGER, GL_UNSIGNED_BYTE, d.light_tiles.data());
@@ -595,7 +613,8 @@ void SceneRenderer::submit_meshes(bool hdr) {
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tiles_width, d.tiles_y, GL_RED_INTEGER, GL_UNSIGNED_BYTE, d.light_tiles.data());
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glUniform1i(g.mu.tile_slots, d.tile_slots);
+    glUniform1i(mu.tile_slots, d.tile_slots);
+    glUniform1i(mu.light_count, static_cast<GLint>(d.lights.size()));
 
     stream(GL_ARRAY_BUFFER, g.instance_vbo, g.instance_capacity, d.instances.data(),
            d.instances.size() * sizeof(draw::MeshInstance));
@@ -632,7 +651,7 @@ void SceneRenderer::submit_meshes(bool hdr) {
             GLuint want_texture = g.white_texture;
             if (batch.key.texture) want_texture = g.texture(batch.key.texture);
             else if (batch.key.image && model) want_texture = model->images[static_cast<size_t>(batch.key.image - model->model->images.data())];
-            glUniform1i(g.mu.textured, want_texture != g.white_texture ? 1 : 0);
+            glUniform1i(mu.textured, want_texture != g.white_texture ? 1 : 0);
             if (want_texture != texture) {
                 glActiveTexture(GL_TEXTURE0 + unit_albedo);
                 glBindTexture(GL_TEXTURE_2D, want_texture);
@@ -677,7 +696,6 @@ void SceneRenderer::submit_beams(bool hdr) {
     const Vec3 forward = d.eye_rotation * Vec3{0, 0, 1};
     glUniform3f(g.bu.forward, forward.x, forward.y, forward.z);
     glUniform1i(g.bu.march, hdr ? 1 : 0);
-    glUniform1i(g.bu.tonemap, hdr ? 0 : 1);
     glBindVertexArray(g.cone_vao);
     stream(GL_ARRAY_BUFFER, g.beam_vbo, g.beam_capacity, d.beams.data(), d.beams.size() * sizeof(draw::BeamDraw));
     glEnable(GL_BLEND);

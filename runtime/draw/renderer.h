@@ -97,7 +97,7 @@ public:
 
 private:
     struct Gpu;
-    void submit_meshes(bool hdr);
+    void submit_meshes();
     void submit_beams(bool hdr);
     DrawSettings settings_;
     std::string error_;

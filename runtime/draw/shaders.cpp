@@ -115,15 +115,19 @@ uniform bool u_textured;
 uniform sampler2D u_texture;
 uniform vec3 u_ambient;
 uniform vec3 u_eye;
-// Per light five vectors: position and range; direction and kind (1 point, 2 spot, 3 mirror
-// ball); colour times intensity and a mirror ball's cells; cone cosines; a mirror ball's turn.
-layout(std140) uniform Lights { vec4 u_light[MAX_LIGHTS * 5]; };
+// Per light four vectors: position and range; direction; colour times intensity; the cone's
+// cosines (a point light's let everything through).
+layout(std140) uniform Lights { vec4 u_light[MAX_LIGHTS * 4]; };
+#ifndef LOW
 uniform usampler2D u_tiles;  // per tile of TILE pixels, u_tile_slots light numbers (1 + index, 0 ends)
 uniform int u_tile_slots;
+#endif
+uniform int u_light_count;   // low quality: every pixel takes these first lights
 uniform int u_dir_count;
 uniform vec3 u_dir_dir[4];
 uniform vec3 u_dir_color[4];
-uniform bool u_tonemap;      // drawing straight into an 8-bit target: tone map here
+uniform int u_ball_count;    // mirror balls: position and range, colour and cells, spot cosines, turn
+uniform vec4 u_ball[2 * 4];
 out vec4 frag;
 
 vec2 hash2(vec2 p) {
@@ -149,23 +153,22 @@ float mirror_spots(vec3 d, float cells, float cos_outer, float cos_inner) {
     return smoothstep(cos_outer, cos_inner, dot(c, d));
 }
 
-// The colour light `i` brings to point `p` before the angle to the surface; `l` towards it.
-vec3 light_at(int i, vec3 p, out vec3 l) {
-    vec4 a = u_light[i * 5], b = u_light[i * 5 + 1], c = u_light[i * 5 + 2], d = u_light[i * 5 + 3];
-    vec3 to = a.xyz - p;
-    float dist = length(to);
-    l = to / max(dist, 1e-4);
-    float x = clamp(1.0 - (dist * dist) / (a.w * a.w), 0.0, 1.0);
-    float att = x * x;
-    if (att <= 0.0) return vec3(0.0);
-    int kind = int(b.w + 0.5);
-    if (kind == 2) {
-        att *= smoothstep(d.x, d.y, dot(-l, b.xyz));
-    } else if (kind == 3) {
-        vec4 q = u_light[i * 5 + 4];
-        att *= mirror_spots(rotate(vec4(-q.xyz, q.w), -l), c.w, d.x, d.y);
-    }
-    return c.rgb * att;
+// What a light brings to point `p` before the angle to the surface (`l` points towards it):
+// its colour, faded with distance to nothing at its range and at the edge of its cone.
+vec3 reach(vec4 at_range, vec3 colour, vec3 direction, vec2 cone, vec3 p, out vec3 l) {
+    vec3 to = at_range.xyz - p;
+    float dist2 = dot(to, to);
+    float x = max(1.0 - dist2 / (at_range.w * at_range.w), 0.0);
+    l = to * inversesqrt(max(dist2, 1e-8));
+    return colour * (x * x * smoothstep(cone.x, cone.y, dot(-l, direction)));
+}
+
+void add_light(vec3 c, vec3 l, vec3 n, vec3 to_eye, float power, bool shiny, inout vec3 light, inout vec3 highlight) {
+    float ndl = max(dot(n, l), 0.0);
+    light += c * ndl;
+#ifndef LOW
+    if (shiny && ndl > 0.0) highlight += c * ndl * pow(max(dot(n, normalize(l + to_eye)), 0.0), power);
+#endif
 }
 
 void main() {
@@ -189,23 +192,36 @@ void main() {
     vec3 highlight = vec3(0.0);
     // Faint glass shows hardly any light on itself; ambient and glow keep it cheap.
     if (albedo.a >= 0.15) {
-        for (int i = 0; i < u_dir_count; ++i) {
-            vec3 l = -u_dir_dir[i];
-            float ndl = max(dot(n, l), 0.0);
-            light += u_dir_color[i] * ndl;
-            if (shiny && ndl > 0.0) highlight += u_dir_color[i] * ndl * pow(max(dot(n, normalize(l + to_eye)), 0.0), power);
+        for (int i = 0; i < u_dir_count; ++i) add_light(u_dir_color[i], -u_dir_dir[i], n, to_eye, power, shiny, light, highlight);
+        for (int i = 0; i < u_ball_count; ++i) {
+            vec3 l;
+            vec3 c = reach(u_ball[i * 4], u_ball[i * 4 + 1].rgb, vec3(0.0), vec2(-2.0, -1.5), v_world, l);
+            vec4 q = u_ball[i * 4 + 3];
+            vec2 spot = u_ball[i * 4 + 2].xy;
+            c *= mirror_spots(rotate(vec4(-q.xyz, q.w), -l), u_ball[i * 4 + 1].w, spot.x, spot.y);
+            add_light(c, l, n, to_eye, power, shiny, light, highlight);
         }
+#ifdef LOW
+        // The same few lights for every pixel: on a software GL a list per pixel costs more
+        // than it saves.
+        for (int i = 0; i < u_light_count; ++i) {
+            vec3 l;
+            vec3 c = reach(u_light[i * 4], u_light[i * 4 + 2].rgb, u_light[i * 4 + 1].xyz, u_light[i * 4 + 3].xy, v_world, l);
+            add_light(c, l, n, to_eye, power, shiny, light, highlight);
+        }
+#else
+        // The lights that reach the pixel's tile.
         ivec2 tile = ivec2(gl_FragCoord.xy) / TILE;
         int first = tile.x * u_tile_slots;
         for (int k = 0; k < u_tile_slots; ++k) {
-            uint index = texelFetch(u_tiles, ivec2(first + k, tile.y), 0).r;
-            if (index == 0u) break;
+            uint mark = texelFetch(u_tiles, ivec2(first + k, tile.y), 0).r;
+            if (mark == 0u) break;
+            int i = int(mark) - 1;
             vec3 l;
-            vec3 c = light_at(int(index) - 1, v_world, l);
-            float ndl = max(dot(n, l), 0.0);
-            light += c * ndl;
-            if (shiny && ndl > 0.0) highlight += c * ndl * pow(max(dot(n, normalize(l + to_eye)), 0.0), power);
+            vec3 c = reach(u_light[i * 4], u_light[i * 4 + 2].rgb, u_light[i * 4 + 1].xyz, u_light[i * 4 + 3].xy, v_world, l);
+            add_light(c, l, n, to_eye, power, shiny, light, highlight);
         }
+#endif
     }
     // Metals show less of their own colour and tint their highlights with it.
     vec3 shine = mix(vec3(0.04), albedo.rgb, metal) * (1.0 - rough) * (power + 8.0) / 25.0;
@@ -213,7 +229,8 @@ void main() {
     float facing = max(dot(n, to_eye), 0.0);
     vec3 c = albedo.rgb * (1.0 - 0.6 * metal) * light + highlight * shine + emission * (0.75 + 0.25 * facing);
     if (u_haze.w > 0.0) c = mix(c, u_haze_color, 1.0 - exp(-haze_along(u_eye, v_world)));
-    if (u_tonemap) c = tone(c);
+    // High quality tone maps the whole picture at the end; low writes what it has, as bright
+    // as an 8-bit target holds.
     frag = vec4(c, albedo.a);
 }
 )";
@@ -303,7 +320,6 @@ uniform bool u_march;        // march through the cone up to the scene's depth (
 uniform sampler2D u_depth;   // the scene's depth, when marching
 uniform vec2 u_near_far;
 uniform vec3 u_forward;      // the view's axis
-uniform bool u_tonemap;
 out vec4 frag;
 
 const float gain = 5.0;      // light scattered towards the eye per unit of haze and light
@@ -378,9 +394,7 @@ void main() {
     } else {
         sum = scattered(u_eye + v * (0.5 * (t0 + t1))) * (t1 - t0);
     }
-    vec3 c = v_color_cos.rgb * (sum * gain);
-    if (u_tonemap) c = min(c, vec3(1.0));
-    frag = vec4(c, 0.0);
+    frag = vec4(v_color_cos.rgb * (sum * gain), 0.0);
 }
 )";
 

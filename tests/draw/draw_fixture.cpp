@@ -7,7 +7,9 @@ namespace test {
 
 namespace {
 std::string vec(rt::Vec3 v) {
-    return "[" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + "]";
+    std::string s = "[";
+    s.append(std::to_string(v.x)).append(", ").append(std::to_string(v.y)).append(", ").append(std::to_string(v.z));
+    return s.append("]");
 }
 }  // namespace
 

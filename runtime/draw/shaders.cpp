@@ -224,10 +224,15 @@ void main() {
 #endif
     }
     // Metals show less of their own colour and tint their highlights with it.
+#ifndef LOW
     vec3 shine = mix(vec3(0.04), albedo.rgb, metal) * (1.0 - rough) * (power + 8.0) / 25.0;
+#endif
     // Glowing faces keep a little shape: full glow facing the eye, a bit less at grazing angles.
     float facing = max(dot(n, to_eye), 0.0);
-    vec3 c = albedo.rgb * (1.0 - 0.6 * metal) * light + highlight * shine + emission * (0.75 + 0.25 * facing);
+    vec3 c = albedo.rgb * (1.0 - 0.6 * metal) * light + emission * (0.75 + 0.25 * facing);
+#ifndef LOW
+    c += highlight * shine;
+#endif
     if (u_haze.w > 0.0) c = mix(c, u_haze_color, 1.0 - exp(-haze_along(u_eye, v_world)));
     // High quality tone maps the whole picture at the end; low writes what it has, as bright
     // as an 8-bit target holds.

@@ -10,10 +10,10 @@ namespace rt::draw::shaders {
 
 // Pieces every program may take: the tone curve, the haze, the lights' uniform block.
 extern const char* const header;  // #version and the limits
-extern const char* const common;  // tone(), haze_density(), haze_along(), rotate()
+extern const char* const common;  // tone(), untone(), haze_density(), haze_along(), rotate()
 
 extern const char* const mesh_vs;  // instanced, skinned from a buffer texture of joint rows
-extern const char* const mesh_fs;  // tiled lights, mirror ball spots, haze, optional tone curve
+extern const char* const mesh_fs;  // lights (tiled, or with LOW defined the same few for all), mirror balls, haze
 extern const char* const sprite_vs;
 extern const char* const sprite_fs;
 extern const char* const beam_vs;  // a cone per spot light with a beam

@@ -91,6 +91,21 @@ TEST(Model, ABrokenFileIsRefusedSayingWhatIsWrong) {
     }
 }
 
+TEST(Model, AGltfFileReadsItsBufferFromBesideIt) {
+    test::GltfBuilder b;
+    b.box({0, 0, 0}, {1, 1, 1});
+    b.primitive(b.material("m", {1, 0, 0, 1}));
+    b.node("root", -1, {0, 0, 0}, {}, b.mesh("box"));
+    test::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(b.write(dir.path() / "models" / "m.gltf", error, false)) << error;
+    ASSERT_TRUE(std::filesystem::exists(dir.path() / "models" / "m.bin"));
+    auto m = rt::load_model_file(dir.path() / "models" / "m.gltf", error);
+    ASSERT_TRUE(m) << error;
+    EXPECT_EQ(m->vertices.size(), 24u);
+    EXPECT_EQ(m->materials[0].color.r, 1);
+}
+
 TEST(Model, AGltfFileMayNotReachOutOfItsFolder) {
     test::TempDir dir;
     test::write_file(dir.path() / "secret.bin", std::string(64, 'x'));

@@ -220,11 +220,11 @@ void GltfBuilder::rotation_clip(const std::string& name, int node, const std::ve
     model.animations.push_back(a);
 }
 
-bool GltfBuilder::write(const std::filesystem::path& file, std::string& error) {
+bool GltfBuilder::write(const std::filesystem::path& file, std::string& error, bool binary) {
     std::filesystem::create_directories(file.parent_path());
-    model.buffers[0].uri.clear();
+    model.buffers[0].uri = binary ? "" : file.stem().string() + ".bin";
     tinygltf::TinyGLTF writer;
-    if (!writer.WriteGltfSceneToFile(&model, file.string(), true, true, false, true)) {
+    if (!writer.WriteGltfSceneToFile(&model, file.string(), true, binary, true, binary)) {
         error = "tinygltf could not write " + file.string();
         return false;
     }

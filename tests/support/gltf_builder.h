@@ -37,8 +37,9 @@ public:
     void rotation_clip(const std::string& name, int node, const std::vector<float>& times,
                        const std::vector<rt::Quat>& rotations);
 
-    /// Writes the model as a .glb (binary) file, making its folder.
-    bool write(const std::filesystem::path& file, std::string& error);
+    /// Writes the model as a .glb file (binary: one file), or as a .gltf with its buffer in a
+    /// .bin file beside it, making the folder.
+    bool write(const std::filesystem::path& file, std::string& error, bool binary = true);
 
     tinygltf::Model model;
 

@@ -11,7 +11,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* known_keys = "window_size, fullscreen, vsync, frame_time, headset_type, hand, volume";
+constexpr const char* known_keys = "window_size, fullscreen, vsync, frame_time, headset_type, hand, volume, quality";
 
 // A value's kind and text for a message, short enough for one line.
 std::string shown(const json& value) {
@@ -72,6 +72,11 @@ bool apply_key(const std::string& key, const json& value, Options& options, std:
             return true;
         }
         problem = "must be a number from 0 to 1";
+        return false;
+    }
+    if (key == "quality") {
+        if (value.is_string() && rt::parse_draw_quality(value.get<std::string>(), options.quality)) return true;
+        problem = "must be \"low\" or \"high\"";
         return false;
     }
     problem = std::string("is not a setting (the settings are ") + known_keys + ")";

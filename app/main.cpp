@@ -105,13 +105,14 @@ int main(int argc, char** argv) {
         std::signal(SIGINT, on_signal);
         std::signal(SIGTERM, on_signal);
         const auto frames = options.seconds ? static_cast<uint64_t>(std::llround(*options.seconds * options.frame_rate)) : 0u;
-        if (!options.seconds || frames > 0) rt::run_in_window(engine, *window, desktop, {.frames = frames, .stop = &stop_signal});
+        if (!options.seconds || frames > 0)
+            rt::run_in_window(engine, *window, desktop, {.frames = frames, .stop = &stop_signal, .quality = options.quality});
     } else if (!options.screenshot.empty() || options.screenshot_every > 0) {
         std::string problem;
         const rt::PictureRun pictures{.seconds = *options.seconds, .frame_rate = options.frame_rate,
                                       .final_file = options.screenshot, .every = options.screenshot_every,
                                       .series_dir = options.screenshot_dir, .width = options.picture_width,
-                                      .height = options.picture_height};
+                                      .height = options.picture_height, .quality = options.quality};
         if (!rt::run_taking_pictures(engine, pictures, problem)) {
             std::cerr << "riffball: " << problem << "\n";
             return 1;

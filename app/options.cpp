@@ -45,6 +45,7 @@ std::string usage_text() {
            "  --vsync on|off         wait for the display between frames (default on)\n"
            "  --frame-time           show the frame time in the window (F3 toggles it)\n"
            "  --volume V             master volume, 0 to 1 (default 1)\n"
+           "  --quality low|high     how much the drawing does (default: low on a software GL, else high)\n"
            "  --help                 print this and exit\n"
            "  --version              print the version and exit\n";
 }
@@ -175,6 +176,12 @@ bool parse_options(const std::vector<std::string>& args, Options& out, std::stri
                 return false;
             }
             out.vsync = v == "on";
+        } else if (a == "--quality") {
+            if (!value(v)) return false;
+            if (!rt::parse_draw_quality(v, out.quality)) {
+                error = "--quality needs low or high, not '" + v + "'";
+                return false;
+            }
         } else if (a == "--frame-time") {
             out.frame_time_overlay = true;
         } else if (a == "--volume") {

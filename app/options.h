@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/draw/renderer.h"
 #include "runtime/vr/vr.h"
 
 struct Options {
@@ -34,6 +35,7 @@ struct Options {
     bool vsync = true;                        // the window waits for the display between frames
     bool frame_time_overlay = false;          // the window shows the frame time (F3 toggles it)
     float volume = 1;                         // the master volume, 0 to 1
+    rt::DrawQuality quality = rt::DrawQuality::automatic;  // the look: low, high, or low on a software GL
     bool show_help = false;
     bool show_version = false;
 };

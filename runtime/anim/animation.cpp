@@ -40,7 +40,7 @@ bool read_scale(const nlohmann::json& j, Vec3& out, std::string& error) {
 
 bool read_state(const nlohmann::json& j, AnimationState& state, std::string& error) {
     if (!j.is_object()) {
-        error = "a state is an object with \"name\", \"duration\", \"loop\" and \"keys\"";
+        error = "a state is an object with \"name\", \"duration\", \"loop\" and \"keys\" (or \"clip\")";
         return false;
     }
     if (!j.contains("name") || !j["name"].is_string() || j["name"].get<std::string>().empty()) {
@@ -49,18 +49,36 @@ bool read_state(const nlohmann::json& j, AnimationState& state, std::string& err
     }
     state.name = j["name"].get<std::string>();
     const std::string where = "state \"" + state.name + "\": ";
+    if (j.contains("loop") && !j["loop"].is_boolean()) {
+        error = where + "\"loop\" is true or false";
+        return false;
+    }
+    if (j.contains("clip")) {
+        if (!j["clip"].is_string() || j["clip"].get<std::string>().empty()) {
+            error = where + "\"clip\" names a clip of the model (a string)";
+            return false;
+        }
+        if (j.contains("keys") || j.contains("duration")) {
+            error = where + "a clip state takes its keys and duration from the clip: give \"clip\" or \"keys\", not both";
+            return false;
+        }
+        state.clip = j["clip"].get<std::string>();
+        state.loop = j.value("loop", false);
+        if (j.contains("speed")) {
+            if (!j["speed"].is_number() || !(j["speed"].get<float>() > 0)) {
+                error = where + "\"speed\" is a number more than 0";
+                return false;
+            }
+            state.speed = j["speed"].get<float>();
+        }
+        return true;
+    }
     if (!j.contains("duration") || !j["duration"].is_number() || !(j["duration"].get<float>() > 0)) {
         error = where + "needs \"duration\": its length in seconds, more than 0";
         return false;
     }
     state.duration = j["duration"].get<float>();
-    if (j.contains("loop")) {
-        if (!j["loop"].is_boolean()) {
-            error = where + "\"loop\" is true or false";
-            return false;
-        }
-        state.loop = j["loop"].get<bool>();
-    }
+    state.loop = j.value("loop", false);
     if (!j.contains("keys") || !j["keys"].is_array() || j["keys"].empty()) {
         error = where + "needs \"keys\": a list of at least one key";
         return false;

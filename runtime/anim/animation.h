@@ -11,6 +11,12 @@
 // A channel (position, rotation as "rotation" [x, y, z, w] or "euler" degrees, scale) is animated
 // when every key of the state gives it and left alone when none does; anything in between is
 // refused at load, so a pose can never come half from nowhere.
+//
+// A state may instead play a clip of the glTF model its animator drives (the renderer with a
+// model on the animator's object, or the first one below it), as fast as `speed` says; its
+// length is the clip's:
+//
+//     {"name": "headbang", "clip": "headbang", "loop": true, "speed": 1.2}
 #pragma once
 
 #include <cstdint>
@@ -44,10 +50,12 @@ struct AnimationState {
     enum Channels : uint8_t { position = 1, rotation = 2, scale = 4 };
 
     std::string name;
-    float duration = 1;  // seconds, more than 0; normalised time 1 is its end
+    float duration = 1;  // seconds, more than 0; normalised time 1 is its end (a clip's: its own)
     bool loop = false;   // wraps at the end instead of holding the last pose
     uint8_t channels = 0;
-    std::vector<AnimationKey> keys;  // at least one, times rising, all within 0 to duration
+    std::vector<AnimationKey> keys;  // at least one, times rising, all within 0 to duration; none for a clip
+    std::string clip;    // a clip of the driven model instead of keys; empty for none
+    float speed = 1;     // how fast a clip plays, more than 0
 
     /// The pose `seconds` into one pass (kept within 0 to duration), linear between keys,
     /// rotations along the shorter way; before the first key the first, after the last the last.

@@ -42,20 +42,55 @@ void Animator::warn_unknown(std::string_view what, std::string_view name) {
                 "; nothing played");
 }
 
+Renderer* Animator::driven_renderer() const {
+    // Depth first, without a list: the first renderer with a model on the object or below it.
+    auto first = [](auto& self, const SceneObject& o) -> Renderer* {
+        for (const auto& p : o.parts())
+            if (auto* r = dynamic_cast<Renderer*>(p.get()); r && r->model) return r;
+        for (const SceneObject* c : o.children())
+            if (Renderer* r = self(self, *c)) return r;
+        return nullptr;
+    };
+    return first(first, object());
+}
+
 void Animator::play(std::string_view state, int layer, float normalized_time) {
     if (layer < 0 || layer >= layer_count) {
         warn_unknown("layer", std::to_string(layer));
         return;
     }
     const AnimationState* s = animations ? animations->find(state) : nullptr;
-    if (!s) {
-        warn_unknown("state", state);
-        return;
+    const std::string_view clip_name = s ? std::string_view(s->clip) : state;
+    Renderer* target = nullptr;
+    int clip = -1;
+    if (!s || !s->clip.empty()) {
+        target = driven_renderer();
+        const ModelClip* c = target ? target->model->find_clip(clip_name) : nullptr;
+        if (!c) {
+            warn_unknown(s ? "clip" : target ? "state or clip" : "state", clip_name);
+            return;
+        }
+        clip = static_cast<int>(c - target->model->clips.data());
     }
     Layer& l = layers_[static_cast<size_t>(layer)];
     l.set = animations.data;
     l.state = s;
-    l.start_offset = static_cast<double>(std::max(normalized_time, 0.0f)) * s->duration;
+    l.clip = clip;
+    l.renderer = target;
+    l.model = target ? target->model.data : nullptr;
+    if (clip >= 0) {
+        const ModelClip& c = l.model->clips[static_cast<size_t>(clip)];
+        l.name = c.name;
+        l.speed = s ? s->speed : 1;
+        l.duration = std::max(c.duration, 1e-3f) / l.speed;
+        l.loop = s ? s->loop : true;
+    } else {
+        l.name = s->name;
+        l.speed = 1;
+        l.duration = s->duration;
+        l.loop = s->loop;
+    }
+    l.start_offset = static_cast<double>(std::max(normalized_time, 0.0f)) * l.duration;
     l.start_time = rt::time().game_time();
     ++play_count_;
     evaluate();
@@ -63,10 +98,13 @@ void Animator::play(std::string_view state, int layer, float normalized_time) {
 
 void Animator::stop() {
     for (Layer& l : layers_) {
-        if (!l.state) continue;
+        if (!l.playing()) continue;
         l.start_offset = seconds_into(l);
         l.start_time = rt::time().game_time();
         l.state = nullptr;
+        l.clip = -1;
+        l.renderer = nullptr;
+        l.model.reset();
         l.set.reset();
     }
 }
@@ -78,24 +116,33 @@ double Animator::seconds_into(const Layer& layer) const {
 std::string_view Animator::current_state(int layer) const {
     if (layer < 0 || layer >= layer_count) return {};
     const Layer& l = layers_[static_cast<size_t>(layer)];
-    return l.state ? std::string_view(l.state->name) : std::string_view();
+    return l.playing() ? l.name : std::string_view();
 }
 
 float Animator::normalized_time(int layer) const {
     if (layer < 0 || layer >= layer_count) return 0;
     const Layer& l = layers_[static_cast<size_t>(layer)];
-    if (!l.state) return 0;
-    const double n = seconds_into(l) / l.state->duration;
-    return static_cast<float>(l.state->loop ? n : std::min(n, 1.0));
+    if (!l.playing()) return 0;
+    const double n = seconds_into(l) / l.duration;
+    return static_cast<float>(l.loop ? n : std::min(n, 1.0));
 }
 
 void Animator::evaluate() {
     SceneObject& o = object();
     for (const Layer& l : layers_) {
-        const AnimationState* s = l.state;
-        if (!s) continue;
+        if (!l.playing()) continue;
         double t = seconds_into(l);
-        if (s->loop) t = std::fmod(t, static_cast<double>(s->duration));
+        t = l.loop ? std::fmod(t, static_cast<double>(l.duration)) : std::min(t, static_cast<double>(l.duration));
+        if (l.clip >= 0) {
+            // A renderer whose model was swapped since play() keeps the pose it had.
+            Renderer* r = l.renderer.get();
+            if (r && r->model.data == l.model) {
+                r->clip = l.clip;
+                r->clip_seconds = static_cast<float>(t) * l.speed;
+            }
+            continue;
+        }
+        const AnimationState* s = l.state;
         const AnimationPose pose = s->sample(static_cast<float>(t));
         // Only what changed is written: an unchanged transform keeps its stamp, so the physics
         // and effects that watch it see no movement.

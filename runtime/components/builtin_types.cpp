@@ -9,6 +9,7 @@
 #include "runtime/physics/physics.h"
 #include "runtime/pointer/pointer.h"
 #include "runtime/render/canvas.h"
+#include "runtime/render/haze.h"
 #include "runtime/render/light.h"
 #include "runtime/render/particle_effect.h"
 #include "runtime/render/renderer.h"
@@ -21,7 +22,7 @@ template <class R>
 void renderer_fields(TypeBuilder<R>& t) {
     // The members are Renderer's: name the type so they convert to members of R.
     t.template field<bool>("enabled", &R::enabled);
-    t.template field<std::string>("model", &R::model);
+    t.template field<Asset<Model>>("model", &R::model);
     t.template field<MeshShape>("shape", &R::shape);
     t.template field<std::vector<MaterialRef>>("materials", &R::materials);
 }
@@ -61,6 +62,15 @@ void register_builtin_types() {
         t.field("intensity", &Light::intensity);
         t.field("range", &Light::range);
         t.field("spot_angle", &Light::spot_angle);
+        t.field("beam", &Light::beam);
+        t.field("spots", &Light::spots);
+    });
+    static const Registration<Haze> haze("Haze", [](auto& t) {
+        t.field("enabled", &Haze::enabled);
+        t.field("density", &Haze::density);
+        t.field("color", &Haze::color);
+        t.field("height_falloff", &Haze::height_falloff);
+        t.field("floor", &Haze::floor);
     });
     static const Registration<ParticleEffect> particle_effect("ParticleEffect", [](auto& t) {
         t.field("duration", &ParticleEffect::duration);

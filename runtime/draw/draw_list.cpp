@@ -1,5 +1,6 @@
 // Building the draw list. Sections: [kinds] classifying parts, [build] the walk over the world,
-// [flat] labels, images and canvases, [effects] particles and the pointer line, [lights].
+// [meshes] renderers and their batches, [flat] labels, images and canvases, [effects] particles
+// and the pointer line. Lights, their tiles, beams and haze: draw_lights.cpp.
 #include "runtime/draw/draw_list.h"
 
 #include <algorithm>
@@ -75,11 +76,20 @@ void SpriteLane::quad(Vec3 p00, Vec3 p10, Vec3 p11, Vec3 p01, Color c, float u0,
 }
 
 DrawList::DrawList() {
-    opaque.reserve(256);
-    see_through.reserve(64);
+    opaque.reserve(1024);
+    see_through.reserve(128);
+    instances.reserve(1024 + 128);
+    opaque_batches.reserve(256);
+    see_through_batches.reserve(128);
+    order_.reserve(1024);
+    directional_lights.reserve(max_directional_lights);
+    mirror_balls.reserve(max_mirror_balls);
     lights.reserve(max_lights);
-    candidates_.reserve(64);
-    light_scores_.reserve(64);
+    candidates_.reserve(256);
+    beams.reserve(max_lights);
+    // Tiles of a 4K view with sixteen lights each: resizing for any usual view never allocates.
+    light_tiles.reserve(120 * 68 * 16);
+    tile_counts_.reserve(120 * 68);
     world_sprites.vertices.reserve(8192);
     world_sprites.batches.reserve(64);
     glow_sprites.vertices.reserve(2048);
@@ -103,6 +113,7 @@ DrawList::Kind DrawList::kind_of(const Component& part) {
     else if (dynamic_cast<const ParticleEffect*>(&part)) k = particles;
     else if (dynamic_cast<const PointerLine*>(&part)) k = pointer_line;
     else if (dynamic_cast<const VideoPlayer*>(&part)) k = video;
+    else if (dynamic_cast<const Haze*>(&part)) k = haze_part;
     if (kind_count_ < static_cast<int>(std::size(kinds_))) kinds_[kind_count_++] = {type, k};
     return k;
 }
@@ -122,10 +133,19 @@ void DrawList::build(const World& world, int w, int h, const DrawSettings& setti
     height = std::max(h, 1);
     time = now;
     aspect_ = static_cast<float>(width) / static_cast<float>(height);
+    quality = settings.quality == DrawQuality::low ? DrawQuality::low : DrawQuality::high;
     opaque.clear();
     see_through.clear();
+    instances.clear();
+    opaque_batches.clear();
+    see_through_batches.clear();
+    directional_lights.clear();
+    mirror_balls.clear();
     lights.clear();
     candidates_.clear();
+    beams.clear();
+    haze = {};
+    haze_part_ = nullptr;
     world_sprites.clear();
     glow_sprites.clear();
     screen_sprites.clear();
@@ -141,21 +161,37 @@ void DrawList::build(const World& world, int w, int h, const DrawSettings& setti
         projection = perspective(settings.vertical_fov_degrees * degrees, aspect_, settings.near_plane,
                                  settings.far_plane);
         view_projection = projection * view;
+        // The frustum's planes from the rows of the matrix (Gribb and Hartmann), normalised.
+        const Mat4& m = view_projection;
+        for (int p = 0; p < 6; ++p) {
+            const int row = p / 2;
+            const float sign = p % 2 == 0 ? 1.0f : -1.0f;
+            float* plane = planes_[p];
+            for (int c = 0; c < 4; ++c) plane[c] = m.at(3, c) + sign * m.at(row, c);
+            const float l = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+            for (int c = 0; c < 4; ++c) plane[c] /= l > 0 ? l : 1;
+        }
         pixel_per_metre_ = 2 * std::tan(settings.vertical_fov_degrees * degrees * 0.5f) / static_cast<float>(height);
         world.for_each_object([&](const SceneObject& o) {
             if (o.active_in_hierarchy()) add_object(o, settings, font);
         });
-        std::sort(opaque.begin(), opaque.end(), [](const MeshDraw& a, const MeshDraw& b) { return a.nearest < b.nearest; });
-        std::sort(see_through.begin(), see_through.end(),
-                  [](const MeshDraw& a, const MeshDraw& b) { return a.depth > b.depth; });
-        pick_lights();
+        batch_meshes();
+        pick_lights(settings);
     }
     add_overlay(overlay, font);
     world_sprites.end();
     glow_sprites.end();
     screen_sprites.end();
-    stats.meshes = static_cast<uint32_t>(opaque.size() + see_through.size());
-    stats.lights = static_cast<uint32_t>(lights.size());
+    stats.instances = static_cast<uint32_t>(opaque.size() + see_through.size());
+    stats.batches = static_cast<uint32_t>(opaque_batches.size() + see_through_batches.size());
+    stats.lights = static_cast<uint32_t>(lights.size() + directional_lights.size() + mirror_balls.size());
+    stats.beams = static_cast<uint32_t>(beams.size());
+}
+
+bool DrawList::in_view(Vec3 c, float radius) const {
+    for (const auto& p : planes_)
+        if (p[0] * c.x + p[1] * c.y + p[2] * c.z + p[3] < -radius) return false;
+    return true;
 }
 
 void DrawList::add_object(const SceneObject& o, const DrawSettings&, const FontAtlas& font) {
@@ -168,29 +204,7 @@ void DrawList::add_object(const SceneObject& o, const DrawSettings&, const FontA
         switch (kind_of(*part)) {
         case renderer: {
             const auto& r = static_cast<const Renderer&>(*part);
-            if (!r.enabled) break;
-            const Material* m = r.materials.empty() ? nullptr : r.materials[0].get();
-            MeshDraw d;
-            const Vec3 pos = o.world_position(), s = o.world_scale();
-            const Quat rot = o.world_rotation();
-            d.model = trs(pos, rot, s);
-            d.normal = normal_matrix(rot, s);
-            d.shape = r.shape;
-            d.color = m ? m->color : Color::grey();
-            d.emission = m ? m->emission : Color::black();
-            d.texture = m && !m->texture.empty() ? &m->texture : nullptr;
-            d.depth = dot(pos - eye, eye_rotation * Vec3{0, 0, 1});
-            d.mirrored = s.x * s.y * s.z < 0;
-            // Bounding radius of the unit shape: a fade sphere around the head must show from inside.
-            const float radius = (r.shape == MeshShape::plane ? 7.1f : r.shape == MeshShape::box ? 0.87f
-                                  : r.shape == MeshShape::sphere ? 0.5f : 1.0f) * max_abs(s);
-            d.two_sided = length(pos - eye) < radius;
-            d.nearest = length(pos - eye) - radius;
-            if (d.color.a < 0.999f) {
-                if (d.color.a > 0.001f) see_through.push_back(d);
-            } else {
-                opaque.push_back(d);
-            }
+            if (r.enabled) add_renderer(o, r);
             break;
         }
         case light: {
@@ -199,12 +213,26 @@ void DrawList::add_object(const SceneObject& o, const DrawSettings&, const FontA
             LightDraw d;
             d.kind = l.kind;
             d.position = o.world_position();
-            d.direction = normalize(o.forward());
+            d.rotation = o.world_rotation();
+            d.direction = normalize(d.rotation * Vec3{0, 0, 1});
             d.color = {l.color.r * l.intensity, l.color.g * l.intensity, l.color.b * l.intensity, 1};
             d.range = std::max(l.range, 0.01f);
-            const float half = std::clamp(l.spot_angle, 1.0f, 179.0f) * 0.5f * degrees;
-            d.cos_outer = std::cos(half);
-            d.cos_inner = std::cos(half * 0.75f);
+            if (l.kind == Light::Kind::mirror_ball) {
+                // Spots on a cube around the ball, each no wider than half its cell.
+                const float spots = l.spots > 0 ? static_cast<float>(l.spots) : 150.0f;
+                d.cells = std::max(1.0f, std::round(std::sqrt(spots / 6)));
+                const float half = std::min(std::clamp(l.spot_angle, 0.2f, 60.0f) * 0.5f, 22.5f / d.cells) * degrees;
+                d.cos_outer = std::cos(half);
+                d.cos_inner = std::cos(half * 0.6f);
+            } else if (l.kind == Light::Kind::spot) {
+                const float half = std::clamp(l.spot_angle, 1.0f, 179.0f) * 0.5f * degrees;
+                d.cos_outer = std::cos(half);
+                d.cos_inner = std::cos(half * 0.75f);
+            } else {
+                d.cos_outer = -2;  // every direction passes the shader's cone test
+                d.cos_inner = -1.5f;
+            }
+            d.beam = l.kind == Light::Kind::spot ? std::max(l.beam, 0.0f) : 0;
             candidates_.push_back(d);
             break;
         }
@@ -244,11 +272,179 @@ void DrawList::add_object(const SceneObject& o, const DrawSettings&, const FontA
             break;
         }
         case pointer_line: add_line(static_cast<const PointerLine&>(*part)); break;
+        case haze_part: {
+            const auto& hz = static_cast<const Haze&>(*part);
+            if (hz.enabled && !haze_part_) haze_part_ = &hz;
+            break;
+        }
         default: break;
         }
     }
     // A playing video without a picture to show it on plays on a quad of its object's size.
     if (playing_video) add_picture(o, canvas_of(o), Color::white(), nullptr, SpriteMode::video);
+}
+
+// --- [meshes] ---
+
+namespace {
+
+void set_rows(float* out, const Mat4& m) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) out[r * 4 + c] = m.at(r, c);
+}
+
+void set_color(float* out, Color c) {
+    out[0] = c.r, out[1] = c.g, out[2] = c.b, out[3] = c.a;
+}
+
+// Bounding radius of a unit shape.
+float shape_radius(MeshShape s) {
+    switch (s) {
+    case MeshShape::plane: return 7.1f;
+    case MeshShape::box: return 0.87f;
+    case MeshShape::sphere: return 0.5f;
+    default: return 1.0f;
+    }
+}
+
+bool key_less(const MeshKey& a, const MeshKey& b) {
+    if (a.model != b.model) return std::less<>()(a.model, b.model);
+    if (a.part != b.part) return a.part < b.part;
+    if (a.texture != b.texture) return std::less<>()(a.texture, b.texture);
+    if (a.image != b.image) return std::less<>()(a.image, b.image);
+    return a.cull < b.cull;
+}
+
+}  // namespace
+
+void DrawList::add_renderer(const SceneObject& o, const Renderer& r) {
+    const Vec3 pos = o.world_position(), s = o.world_scale();
+    const Quat rot = o.world_rotation();
+    const Model* model = r.model.get();
+    const Mat4 object = trs(pos, rot, s);
+    const Vec3 center = model ? object.transform_point(model->center) : pos;
+    const float radius = (model ? model->radius : shape_radius(r.shape)) * max_abs(s);
+    if (!in_view(center, radius)) return;
+    const size_t before = opaque.size() + see_through.size();
+
+    MeshDraw d;
+    d.depth = dot(center - eye, eye_rotation * Vec3{0, 0, 1});
+    const float distance = length(center - eye);
+    d.nearest = distance - radius;
+    // Around the eye (a fade sphere around the head) the inside must show too.
+    d.key.cull = distance < radius ? Cull::none : s.x * s.y * s.z < 0 ? Cull::back_mirrored : Cull::back;
+
+    if (!model) {
+        const Material* m = r.materials.empty() ? nullptr : r.materials[0].get();
+        d.key.part = static_cast<uint32_t>(r.shape);
+        d.key.texture = m && !m->texture.empty() ? &m->texture : nullptr;
+        set_rows(d.instance.model, object);
+        const Mat3 n = normal_matrix(rot, s);
+        std::copy(n.m, n.m + 9, d.instance.normal);
+        set_color(d.instance.color, m ? m->color : Color::grey());
+        set_color(d.instance.emission, m ? m->emission : Color::black());
+        d.instance.emission[3] = 0;
+        d.instance.params[0] = m ? m->metallic : 0;
+        d.instance.params[1] = m ? m->roughness : 1;
+        d.instance.params[2] = d.instance.params[3] = -1;
+        add_mesh(d, m ? m->color.a : 1);
+        if (opaque.size() + see_through.size() > before) ++stats.meshes;
+        return;
+    }
+
+    // The clip frames the pose lies between (frame 0, the rest pose, without a clip).
+    uint32_t frame_a = 0, frame_b = 0;
+    float between = 0;
+    if (r.clip >= 0 && static_cast<size_t>(r.clip) < model->clips.size()) {
+        const ModelClip& c = model->clips[static_cast<size_t>(r.clip)];
+        const float f = std::clamp(r.clip_seconds, 0.0f, c.duration) * Model::frame_rate;
+        const auto whole = std::min(static_cast<uint32_t>(f), c.frame_count - 1);
+        between = std::clamp(f - static_cast<float>(whole), 0.0f, 1.0f);
+        frame_a = c.first_frame + whole;
+        frame_b = c.first_frame + std::min(whole + 1, c.frame_count - 1);
+    }
+    d.key.model = model;
+    d.owner = &r.model.data;
+    const size_t nodes = model->nodes.size();
+    for (size_t i = 0; i < model->primitives.size(); ++i) {
+        const ModelPrimitive& prim = model->primitives[i];
+        // Slot i of the renderer stands in for the model's material i.
+        const auto slot = static_cast<size_t>(std::max(prim.material, 0));
+        const Material* sm = slot < r.materials.size() ? r.materials[slot].get() : nullptr;
+        const ModelMaterial* mm = prim.material >= 0 ? &model->materials[static_cast<size_t>(prim.material)] : nullptr;
+        d.key.part = static_cast<uint32_t>(i);
+        d.key.texture = sm && !sm->texture.empty() ? &sm->texture : nullptr;
+        d.key.image = !d.key.texture && mm && mm->image >= 0 ? &model->images[static_cast<size_t>(mm->image)] : nullptr;
+        const Color color = sm ? sm->color : mm ? mm->color : Color::grey();
+        set_color(d.instance.color, color);
+        set_color(d.instance.emission, sm ? sm->emission : mm ? mm->emission : Color::black());
+        d.instance.emission[3] = between;
+        d.instance.params[0] = sm ? sm->metallic : mm ? mm->metallic : 0;
+        d.instance.params[1] = sm ? sm->roughness : mm ? mm->roughness : 1;
+        if (prim.skin >= 0) {
+            const uint32_t first = model->skins[static_cast<size_t>(prim.skin)].first_joint;
+            d.instance.params[2] = static_cast<float>(frame_a * model->joint_count + first);
+            d.instance.params[3] = static_cast<float>(frame_b * model->joint_count + first);
+            set_rows(d.instance.model, object);
+            const Mat3 n = normal_matrix(rot, s);
+            std::copy(n.m, n.m + 9, d.instance.normal);
+        } else {
+            d.instance.params[2] = d.instance.params[3] = -1;
+            const auto node = static_cast<size_t>(prim.node);
+            const Mat4& a = model->node_frames[frame_a * nodes + node];
+            const Mat4 placed = object * (frame_a == frame_b ? a : blend(a, model->node_frames[frame_b * nodes + node], between));
+            set_rows(d.instance.model, placed);
+            const Mat3 n = normal_matrix(placed);
+            std::copy(n.m, n.m + 9, d.instance.normal);
+        }
+        add_mesh(d, color.a);
+    }
+    if (opaque.size() + see_through.size() > before) ++stats.meshes;
+}
+
+void DrawList::add_mesh(const MeshDraw& d, float alpha) {
+    // The lists keep their room between frames: only a frame with more meshes than ever before allocates.
+    if (alpha < 0.999f) {
+        if (alpha > 0.001f) see_through.push_back(d);
+    } else {
+        opaque.push_back(d);
+    }
+}
+
+void DrawList::batch_meshes() {
+    // Opaque meshes: grouped by what one instanced call can draw, the groups with the nearest
+    // mesh first so that near ones hide the pixels behind them early.
+    order_.resize(opaque.size());
+    for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<uint32_t>(i);
+    std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
+        const MeshDraw& x = opaque[a];
+        const MeshDraw& y = opaque[b];
+        if (!(x.key == y.key)) return key_less(x.key, y.key);
+        return x.nearest < y.nearest;
+    });
+    for (size_t i = 0; i < order_.size(); ++i) {
+        const MeshDraw& m = opaque[order_[i]];
+        if (opaque_batches.empty() || !(opaque_batches.back().key == m.key))
+            opaque_batches.push_back({m.key, m.owner, static_cast<uint32_t>(i), 0, m.nearest});
+        ++opaque_batches.back().count;
+    }
+    std::sort(opaque_batches.begin(), opaque_batches.end(),
+              [](const MeshBatch& a, const MeshBatch& b) { return a.nearest < b.nearest; });
+    for (MeshBatch& b : opaque_batches) {
+        const uint32_t from = b.first;
+        b.first = static_cast<uint32_t>(instances.size());
+        for (uint32_t k = 0; k < b.count; ++k) instances.push_back(opaque[order_[from + k]].instance);
+    }
+    std::sort(opaque.begin(), opaque.end(), [](const MeshDraw& a, const MeshDraw& b) { return a.nearest < b.nearest; });
+
+    // See-through ones keep their order far to near; only neighbours of one kind share a call.
+    std::sort(see_through.begin(), see_through.end(), [](const MeshDraw& a, const MeshDraw& b) { return a.depth > b.depth; });
+    for (const MeshDraw& m : see_through) {
+        if (see_through_batches.empty() || !(see_through_batches.back().key == m.key))
+            see_through_batches.push_back({m.key, m.owner, static_cast<uint32_t>(instances.size()), 0, m.nearest});
+        ++see_through_batches.back().count;
+        instances.push_back(m.instance);
+    }
 }
 
 // --- [flat] ---
@@ -388,29 +584,6 @@ void DrawList::add_overlay(std::string_view text, const FontAtlas& font) {
     screen_sprites.begin(SpriteMode::glyph, nullptr);
     font.layout(text, center, {x_unit, 0, 0}, {0, h, 0}, Color::white(), screen_sprites.vertices);
     stats.glyphs += static_cast<uint32_t>((screen_sprites.vertices.size() - before) / 6);
-}
-
-// --- [lights] ---
-
-void DrawList::pick_lights() {
-    // Directional lights first, then the lights that reach the eye's surroundings most strongly.
-    light_scores_.clear();
-    for (const LightDraw& l : candidates_) {
-        const float strength = std::max(l.color.r, std::max(l.color.g, l.color.b));
-        float score = strength;
-        if (l.kind == Light::Kind::directional) score += 1e6f;
-        else score *= l.range / (l.range + length(l.position - eye));
-        light_scores_.push_back(score);
-    }
-    while (lights.size() < static_cast<size_t>(max_lights)) {
-        int best = -1;
-        for (size_t i = 0; i < candidates_.size(); ++i)
-            if (light_scores_[i] >= 0 && (best < 0 || light_scores_[i] > light_scores_[static_cast<size_t>(best)]))
-                best = static_cast<int>(i);
-        if (best < 0) break;
-        lights.push_back(candidates_[static_cast<size_t>(best)]);
-        light_scores_[static_cast<size_t>(best)] = -1;
-    }
 }
 
 bool DrawList::project(Vec3 p, float& x, float& y) const {

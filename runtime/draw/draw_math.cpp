@@ -37,6 +37,26 @@ Mat3 normal_matrix(Quat r, Vec3 s) {
     return {{x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z}};
 }
 
+Mat3 normal_matrix(const Mat4& m) {
+    // The cofactor matrix is the determinant times the inverse transpose; its sign is put back
+    // so that a mirroring matrix still turns normals outwards.
+    const float a = m.at(0, 0), b = m.at(0, 1), c = m.at(0, 2);
+    const float d = m.at(1, 0), e = m.at(1, 1), f = m.at(1, 2);
+    const float g = m.at(2, 0), h = m.at(2, 1), i = m.at(2, 2);
+    const float c00 = e * i - f * h, c01 = f * g - d * i, c02 = d * h - e * g;
+    const float c10 = c * h - b * i, c11 = a * i - c * g, c12 = b * g - a * h;
+    const float c20 = b * f - c * e, c21 = c * d - a * f, c22 = a * e - b * d;
+    const float s = a * c00 + b * c01 + c * c02 < 0 ? -1.0f : 1.0f;
+    // Column-major: column j holds row j of the cofactor matrix transposed, i.e. its column j.
+    return {{s * c00, s * c10, s * c20, s * c01, s * c11, s * c21, s * c02, s * c12, s * c22}};
+}
+
+Mat4 blend(const Mat4& a, const Mat4& b, float t) {
+    Mat4 r;
+    for (int k = 0; k < 16; ++k) r.m[k] = a.m[k] + (b.m[k] - a.m[k]) * t;
+    return r;
+}
+
 Mat4 view_matrix(Vec3 eye, Quat rot) {
     const Vec3 right = rot * Vec3{1, 0, 0}, up = rot * Vec3{0, 1, 0}, fwd = rot * Vec3{0, 0, 1};
     Mat4 v;

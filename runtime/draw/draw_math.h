@@ -23,6 +23,11 @@ struct Mat3 {
 Mat4 trs(Vec3 t, Quat r, Vec3 s);
 /// Normals of a trs(...) matrix: rotation times the inverse scale (zero scales give zero).
 Mat3 normal_matrix(Quat r, Vec3 s);
+/// Normals of any affine matrix: the inverse transpose of its upper 3x3, up to a positive factor
+/// (the shader normalises them).
+Mat3 normal_matrix(const Mat4& m);
+/// Element-wise blend of two matrices: close to the pose between two near frames of a clip.
+Mat4 blend(const Mat4& a, const Mat4& b, float t);
 /// World to OpenGL view space for an eye at `eye` turned by `rot`. The world's forward (+z) maps
 /// to the view's -z and its right (+x) to the view's +x, so the view looks as the object does.
 Mat4 view_matrix(Vec3 eye, Quat rot);

@@ -16,7 +16,7 @@ bool run_taking_pictures(Engine& engine, const PictureRun& run, std::string& err
         error = "cannot draw without a display: " + context.error();
         return false;
     }
-    SceneRenderer renderer;
+    SceneRenderer renderer(DrawSettings{.quality = run.quality});
     if (!renderer.ok()) {
         error = "cannot draw: " + renderer.error();
         return false;

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "runtime/draw/renderer.h"
+
 namespace rt {
 
 class Engine;
@@ -15,6 +17,7 @@ struct PictureRun {
     double every = 0;                   // seconds between pictures of a series; 0 for none
     std::filesystem::path series_dir;   // ... written as frame_NNNNNN.png (the engine's frame number)
     int width = 1280, height = 720;
+    DrawQuality quality = DrawQuality::automatic;  // low on a software GL, unless asked
 };
 
 /// Runs `engine` frame by frame for `run.seconds` (or until it quits), drawing the pictures asked

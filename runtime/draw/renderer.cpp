@@ -1,16 +1,21 @@
-// The GL side of the drawing. Sections: [shaders], [setup] buffers, meshes, atlas, [textures]
-// loaded by name on first use, [submit] one frame, [read] pixels back.
+// The GL side of the drawing. Sections: [gpu] what lives on the GPU, [textures] loaded by name on
+// first use, [models] uploaded on first sight, [setup] programs, buffers, meshes, atlas,
+// [submit] one frame: meshes, beams, sprites, and in high quality the HDR passes, [read] pixels back.
 #include "runtime/draw/renderer.h"
 
 #include <epoxy/gl.h>
 #include <stb_image.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <unordered_map>
 
 #include "runtime/base/log.h"
 #include "runtime/base/services.h"
 #include "runtime/draw/draw_list.h"
+#include "runtime/draw/post.h"
+#include "runtime/draw/shaders.h"
 #include "runtime/draw/shapes.h"
 #include "runtime/object/world.h"
 #include "runtime/scene/resources.h"
@@ -18,197 +23,106 @@
 
 namespace rt {
 
+bool parse_draw_quality(std::string_view text, DrawQuality& out) {
+    if (text == "low") out = DrawQuality::low;
+    else if (text == "high") out = DrawQuality::high;
+    else return false;
+    return true;
+}
+
 namespace {
 
-// --- [shaders] ---
+// --- [gpu] ---
 
-const char* mesh_vs = R"(#version 330 core
-layout(location = 0) in vec3 a_pos;
-layout(location = 1) in vec3 a_normal;
-layout(location = 2) in vec2 a_uv;
-uniform mat4 u_view_proj;
-uniform mat4 u_model;
-uniform mat3 u_normal;
-out vec3 v_world;
-out vec3 v_normal;
-out vec2 v_uv;
-void main() {
-    vec4 w = u_model * vec4(a_pos, 1.0);
-    v_world = w.xyz;
-    v_normal = u_normal * a_normal;
-    v_uv = a_uv;
-    gl_Position = u_view_proj * w;
-}
-)";
-
-const char* mesh_fs = R"(#version 330 core
-#define MAX_LIGHTS 8
-in vec3 v_world;
-in vec3 v_normal;
-in vec2 v_uv;
-uniform vec4 u_color;
-uniform vec4 u_emission;
-uniform bool u_textured;
-uniform sampler2D u_texture;
-uniform vec3 u_ambient;
-uniform vec3 u_eye;
-uniform int u_light_count;
-uniform int u_light_kind[MAX_LIGHTS];      // 0 directional, 1 point, 2 spot
-uniform vec3 u_light_pos[MAX_LIGHTS];
-uniform vec3 u_light_dir[MAX_LIGHTS];
-uniform vec3 u_light_color[MAX_LIGHTS];
-uniform vec3 u_light_cone[MAX_LIGHTS];     // range, cos outer, cos inner
-out vec4 frag;
-void main() {
-    vec3 n = normalize(v_normal);
-    if (!gl_FrontFacing) n = -n;
-    vec3 to_eye = normalize(u_eye - v_world);
-    if (dot(n, to_eye) < 0.0) n = -n;  // both sides of thin parts face the viewer
-    vec4 albedo = u_color;
-    vec3 emission = u_emission.rgb;
-    if (u_textured) {
-        // A textured material glows in its picture's colours (signs, screens).
-        vec4 t = texture(u_texture, v_uv);
-        albedo *= t;
-        emission *= t.rgb;
-    }
-    // A sky-and-floor ambient keeps unlit shapes readable without flattening them.
-    vec3 light = u_ambient * (0.8 + 0.35 * n.y);
-    for (int i = 0; i < u_light_count; ++i) {
-        vec3 l;
-        float att = 1.0;
-        if (u_light_kind[i] == 0) {
-            l = -u_light_dir[i];
-        } else {
-            vec3 d = u_light_pos[i] - v_world;
-            float dist = length(d);
-            l = d / max(dist, 1e-4);
-            float x = clamp(1.0 - (dist * dist) / (u_light_cone[i].x * u_light_cone[i].x), 0.0, 1.0);
-            att = x * x;
-            if (u_light_kind[i] == 2)
-                att *= smoothstep(u_light_cone[i].y, u_light_cone[i].z, dot(-l, u_light_dir[i]));
-            if (att <= 0.0) continue;  // out of reach: most pixels for most lights
-        }
-        light += u_light_color[i] * (att * max(dot(n, l), 0.0));
-    }
-    // Glowing faces keep a little shape: full glow facing the eye, a bit less at grazing angles.
-    float facing = max(dot(n, to_eye), 0.0);
-    vec3 c = albedo.rgb * light + emission * (0.75 + 0.25 * facing);
-    frag = vec4(c, albedo.a);
-}
-)";
-
-const char* sprite_vs = R"(#version 330 core
-layout(location = 0) in vec3 a_pos;
-layout(location = 1) in vec2 a_uv;
-layout(location = 2) in vec4 a_color;
-uniform mat4 u_view_proj;
-out vec2 v_uv;
-out vec4 v_color;
-void main() {
-    v_uv = a_uv;
-    v_color = a_color;
-    gl_Position = u_view_proj * vec4(a_pos, 1.0);
-}
-)";
-
-const char* sprite_fs = R"(#version 330 core
-in vec2 v_uv;
-in vec4 v_color;
-uniform int u_mode;  // 0 plain, 1 texture, 2 glyph, 3 particle, 4 video
-uniform sampler2D u_texture;
-uniform float u_time;
-out vec4 frag;
-void main() {
-    vec4 c = v_color;
-    if (u_mode == 1) {
-        c *= texture(u_texture, v_uv);
-    } else if (u_mode == 2) {
-        float d = texture(u_texture, v_uv).r;
-        float w = max(fwidth(d) * 0.75, 0.02);
-        c.a *= smoothstep(0.5 - w, 0.5 + w, d);
-    } else if (u_mode == 3) {
-        float r = length(v_uv * 2.0 - 1.0);
-        float a = clamp(1.0 - r, 0.0, 1.0);
-        c.a *= a * a;
-    } else if (u_mode == 4) {
-        // No decoder yet: moving colour bars say "a video plays here".
-        float bar = floor(fract(v_uv.x + u_time * 0.1) * 7.0);
-        vec3 bars = vec3(mod(bar, 2.0), mod(floor(bar / 2.0), 2.0), mod(floor(bar / 4.0), 2.0));
-        c.rgb *= mix(vec3(0.15), bars, 0.8);
-    }
-    if (c.a <= 0.002) discard;
-    frag = c;
-}
-)";
-
-GLuint compile(GLenum kind, const char* source, std::string& error) {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        error = std::string("shader does not compile: ") + log;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
-GLuint link(const char* vs, const char* fs, std::string& error) {
-    GLuint v = compile(GL_VERTEX_SHADER, vs, error);
-    if (!v) return 0;
-    GLuint f = compile(GL_FRAGMENT_SHADER, fs, error);
-    if (!f) {
-        glDeleteShader(v);
-        return 0;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        error = std::string("shaders do not link: ") + log;
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
-}
+// Texture units the programs read.
+constexpr GLint unit_albedo = 0, unit_tiles = 1, unit_joints = 2, unit_depth = 3;
+constexpr int light_vectors = 4;  // vec4s per light in the uniform block
+constexpr int cone_segments = 24;
 
 struct MeshUniforms {
-    GLint view_proj, model, normal, color, emission, textured, texture, ambient, eye, light_count;
-    GLint light_kind, light_pos, light_dir, light_color, light_cone;
+    GLint view_proj, textured, ambient, eye, tile_slots, light_count, dir_count, dir_dir, dir_color, ball_count, ball,
+        haze, haze_color;
 };
 
 struct SpriteUniforms {
-    GLint view_proj, mode, texture, time;
+    GLint view_proj, mode, texture, time, untone;
 };
+
+struct BeamUniforms {
+    GLint view_proj, eye, march, near_far, forward, haze, haze_color;
+};
+
+// A model's meshes, joints and pictures on the GPU; holds the model so that its address stays its own.
+struct GpuModel {
+    std::shared_ptr<const Model> model;
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLuint joints_buffer = 0, joints_texture = 0;  // baked skinning matrices, rows as RGBA32F texels
+    std::vector<GLuint> images;
+};
+
+// Points the per-instance attributes (5 to 13) of the bound vertex array at instance `first`
+// of the bound array buffer.
+void point_instances(size_t first) {
+    const auto stride = static_cast<GLsizei>(sizeof(draw::MeshInstance));
+    const size_t base = first * sizeof(draw::MeshInstance);
+    auto at = [&](size_t offset) { return reinterpret_cast<void*>(base + offset); };
+    for (GLuint r = 0; r < 3; ++r)
+        glVertexAttribPointer(5 + r, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(draw::MeshInstance, model) + r * 16));
+    for (GLuint c = 0; c < 3; ++c)
+        glVertexAttribPointer(8 + c, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(draw::MeshInstance, normal) + c * 12));
+    glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(draw::MeshInstance, color)));
+    glVertexAttribPointer(12, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(draw::MeshInstance, emission)));
+    glVertexAttribPointer(13, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(draw::MeshInstance, params)));
+}
+
+void enable_instances(GLuint instance_buffer) {
+    glBindBuffer(GL_ARRAY_BUFFER, instance_buffer);
+    for (GLuint a = 5; a <= 13; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribDivisor(a, 1);
+    }
+    point_instances(0);
+}
+
+// Grows a stream buffer to hold `bytes` and orphans its old storage, so the driver need not wait
+// for the previous frame; then uploads `data`.
+void stream(GLenum target, GLuint buffer, size_t& capacity, const void* data, size_t bytes) {
+    glBindBuffer(target, buffer);
+    while (capacity < bytes) capacity *= 2;
+    glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+    if (bytes) glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+}
 
 }  // namespace
 
 struct SceneRenderer::Gpu {
-    GLuint mesh_program = 0, sprite_program = 0;
-    MeshUniforms mu{};
+    GLuint mesh_programs[2] = {}, sprite_program = 0, beam_program = 0;  // meshes: [0] low quality, [1] high
+    MeshUniforms mesh_uniforms[2]{};
     SpriteUniforms su{};
-    GLuint mesh_vao = 0, mesh_vbo = 0, mesh_ibo = 0;
+    BeamUniforms bu{};
+    GLuint shape_vao = 0, shape_vbo = 0, shape_ibo = 0;
+    GLuint instance_vbo = 0;
+    size_t instance_capacity = 0;  // bytes
+    GLuint lights_ubo = 0;
+    GLuint tiles_texture = 0;
+    int tiles_width = 0, tiles_height = 0;
+    GLuint cone_vao = 0, cone_vbo = 0, cone_ibo = 0, beam_vbo = 0;
+    size_t beam_capacity = 0;  // bytes
+    GLsizei cone_indices = 0;
     GLuint sprite_vao = 0, sprite_vbo = 0;
     size_t sprite_capacity = 0;  // vertices the buffer holds
-    GLuint font_texture = 0, white_texture = 0;
+    GLuint font_texture = 0, white_texture = 0, no_joints_buffer = 0, no_joints_texture = 0;
     draw::ShapeMeshes shapes;
     draw::FontAtlas font;
+    draw::Post post;
+    bool post_ok = false;
     std::unordered_map<std::string, GLuint> textures;  // by name; 0 for one that failed to load
+    std::unordered_map<const Model*, GpuModel> models;
+    std::vector<float> light_block;  // the uniform block's data, kept between frames
     std::string overlay;
 
     GLuint texture(const std::string* name);
+    GpuModel& model(const std::shared_ptr<const Model>& m);
     ~Gpu();
 };
 
@@ -243,20 +157,105 @@ GLuint SceneRenderer::Gpu::texture(const std::string* name) {
     return id ? id : white_texture;
 }
 
+// --- [models] ---
+
+GpuModel& SceneRenderer::Gpu::model(const std::shared_ptr<const Model>& m) {
+    if (auto it = models.find(m.get()); it != models.end()) return it->second;
+    GpuModel& g = models[m.get()];
+    g.model = m;
+    glGenVertexArrays(1, &g.vao);
+    glBindVertexArray(g.vao);
+    glGenBuffers(1, &g.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m->vertices.size() * sizeof(ModelVertex)), m->vertices.data(),
+                 GL_STATIC_DRAW);
+    const auto stride = static_cast<GLsizei>(sizeof(ModelVertex));
+    auto at = [](size_t offset) { return reinterpret_cast<void*>(offset); };
+    for (GLuint a = 0; a < 5; ++a) glEnableVertexAttribArray(a);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(ModelVertex, px)));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(ModelVertex, nx)));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(ModelVertex, u)));
+    glVertexAttribPointer(3, 4, GL_UNSIGNED_SHORT, GL_FALSE, stride, at(offsetof(ModelVertex, joints)));
+    glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(ModelVertex, weights)));
+    glGenBuffers(1, &g.ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m->indices.size() * sizeof(uint32_t)), m->indices.data(),
+                 GL_STATIC_DRAW);
+    enable_instances(instance_vbo);
+    glBindVertexArray(0);
+    if (!m->joint_frames.empty()) {
+        glGenBuffers(1, &g.joints_buffer);
+        glBindBuffer(GL_TEXTURE_BUFFER, g.joints_buffer);
+        glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(m->joint_frames.size() * sizeof(float)),
+                     m->joint_frames.data(), GL_STATIC_DRAW);
+        glGenTextures(1, &g.joints_texture);
+        glBindTexture(GL_TEXTURE_BUFFER, g.joints_texture);
+        glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, g.joints_buffer);
+        glBindTexture(GL_TEXTURE_BUFFER, 0);
+    }
+    // The model's pictures as glTF gives them: the first row at v = 0.
+    for (const ModelImage& im : m->images) {
+        GLuint id = 0;
+        glGenTextures(1, &id);
+        glBindTexture(GL_TEXTURE_2D, id);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, im.width, im.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, im.rgba.data());
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        g.images.push_back(id);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return g;
+}
+
 SceneRenderer::Gpu::~Gpu() {
     for (auto& [name, id] : textures)
         if (id) glDeleteTextures(1, &id);
-    if (font_texture) glDeleteTextures(1, &font_texture);
-    if (white_texture) glDeleteTextures(1, &white_texture);
-    if (mesh_vao) glDeleteVertexArrays(1, &mesh_vao);
-    if (sprite_vao) glDeleteVertexArrays(1, &sprite_vao);
-    const GLuint buffers[3] = {mesh_vbo, mesh_ibo, sprite_vbo};
-    glDeleteBuffers(3, buffers);
-    if (mesh_program) glDeleteProgram(mesh_program);
-    if (sprite_program) glDeleteProgram(sprite_program);
+    for (auto& [key, m] : models) {
+        glDeleteVertexArrays(1, &m.vao);
+        const GLuint buffers[3] = {m.vbo, m.ibo, m.joints_buffer};
+        glDeleteBuffers(3, buffers);
+        if (m.joints_texture) glDeleteTextures(1, &m.joints_texture);
+        if (!m.images.empty()) glDeleteTextures(static_cast<GLsizei>(m.images.size()), m.images.data());
+    }
+    const GLuint own_textures[] = {font_texture, white_texture, no_joints_texture, tiles_texture};
+    glDeleteTextures(4, own_textures);
+    const GLuint arrays[] = {shape_vao, cone_vao, sprite_vao};
+    glDeleteVertexArrays(3, arrays);
+    const GLuint buffers[] = {shape_vbo, shape_ibo, instance_vbo, lights_ubo, cone_vbo, cone_ibo, beam_vbo, sprite_vbo, no_joints_buffer};
+    glDeleteBuffers(9, buffers);
+    for (GLuint p : {mesh_programs[0], mesh_programs[1], sprite_program, beam_program})
+        if (p) glDeleteProgram(p);
 }
 
 // --- [setup] ---
+
+namespace {
+
+// The beams' cone: the tip at 0, a ring of radius 1 at z = 1 and the disc closing it, faces
+// turned outwards as the shapes' are.
+void make_cone(std::vector<float>& vertices, std::vector<uint32_t>& indices) {
+    vertices = {0, 0, 0};
+    for (int k = 0; k < cone_segments; ++k) {
+        const float a = 2 * 3.14159265f * static_cast<float>(k) / cone_segments;
+        vertices.insert(vertices.end(), {std::cos(a), std::sin(a), 1});
+    }
+    vertices.insert(vertices.end(), {0, 0, 1});
+    const auto centre = static_cast<uint32_t>(cone_segments + 1);
+    for (uint32_t k = 0; k < static_cast<uint32_t>(cone_segments); ++k) {
+        const uint32_t a = 1 + k, b = 1 + (k + 1) % cone_segments;
+        indices.insert(indices.end(), {0, b, a, centre, a, b});
+    }
+}
+
+bool software_gl() {
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string_view r = renderer ? renderer : "";
+    return r.find("llvmpipe") != std::string_view::npos || r.find("softpipe") != std::string_view::npos ||
+           r.find("swrast") != std::string_view::npos;
+}
+
+}  // namespace
 
 SceneRenderer::SceneRenderer(DrawSettings settings)
     : settings_(std::move(settings)), list_(std::make_unique<draw::DrawList>()) {
@@ -265,35 +264,64 @@ SceneRenderer::SceneRenderer(DrawSettings settings)
                  std::to_string(epoxy_gl_version() % 10);
         return;
     }
+    if (settings_.quality == DrawQuality::automatic)
+        settings_.quality = software_gl() ? DrawQuality::low : DrawQuality::high;
+    namespace sh = draw::shaders;
     auto g = std::make_unique<Gpu>();
-    g->mesh_program = link(mesh_vs, mesh_fs, error_);
-    if (!g->mesh_program) return;
-    g->sprite_program = link(sprite_vs, sprite_fs, error_);
+    // The mesh shader in two builds: low quality leaves out the light tiles and the highlights.
+    for (int q = 0; q < 2; ++q) {
+        g->mesh_programs[q] = sh::link({sh::header, sh::mesh_vs}, {sh::header, q == 0 ? "#define LOW\n" : "", sh::common, sh::mesh_fs}, error_);
+        if (!g->mesh_programs[q]) return;
+    }
+    g->sprite_program = sh::link({sh::header, sh::sprite_vs}, {sh::header, sh::common, sh::sprite_fs}, error_);
     if (!g->sprite_program) return;
+    g->beam_program = sh::link({sh::header, sh::beam_vs}, {sh::header, sh::common, sh::beam_fs}, error_);
+    if (!g->beam_program) return;
+    std::string post_error;
+    g->post_ok = g->post.init(post_error);
+    if (!g->post_ok) log_warning("drawing without bloom and tone mapping: ", post_error);
     if (!g->font.load(settings_.font_file, error_)) return;
 
-    const GLuint mp = g->mesh_program;
-    g->mu = {glGetUniformLocation(mp, "u_view_proj"),  glGetUniformLocation(mp, "u_model"),
-             glGetUniformLocation(mp, "u_normal"),     glGetUniformLocation(mp, "u_color"),
-             glGetUniformLocation(mp, "u_emission"),   glGetUniformLocation(mp, "u_textured"),
-             glGetUniformLocation(mp, "u_texture"),    glGetUniformLocation(mp, "u_ambient"),
-             glGetUniformLocation(mp, "u_eye"),        glGetUniformLocation(mp, "u_light_count"),
-             glGetUniformLocation(mp, "u_light_kind"), glGetUniformLocation(mp, "u_light_pos"),
-             glGetUniformLocation(mp, "u_light_dir"),  glGetUniformLocation(mp, "u_light_color"),
-             glGetUniformLocation(mp, "u_light_cone")};
+    for (int q = 0; q < 2; ++q) {
+        const GLuint mp = g->mesh_programs[q];
+        auto mesh = [&](const char* name) { return glGetUniformLocation(mp, name); };
+        g->mesh_uniforms[q] = {mesh("u_view_proj"),  mesh("u_textured"),    mesh("u_ambient"),    mesh("u_eye"),
+                               mesh("u_tile_slots"), mesh("u_light_count"), mesh("u_dir_count"),  mesh("u_dir_dir"),
+                               mesh("u_dir_color"),  mesh("u_ball_count"),  mesh("u_ball"),       mesh("u_haze"),
+                               mesh("u_haze_color")};
+        glUseProgram(mp);
+        glUniform1i(mesh("u_texture"), unit_albedo);
+        glUniform1i(mesh("u_tiles"), unit_tiles);
+        glUniform1i(mesh("u_joints"), unit_joints);
+        glUniformBlockBinding(mp, glGetUniformBlockIndex(mp, "Lights"), 0);
+    }
     const GLuint sp = g->sprite_program;
     g->su = {glGetUniformLocation(sp, "u_view_proj"), glGetUniformLocation(sp, "u_mode"),
-             glGetUniformLocation(sp, "u_texture"), glGetUniformLocation(sp, "u_time")};
+             glGetUniformLocation(sp, "u_texture"), glGetUniformLocation(sp, "u_time"),
+             glGetUniformLocation(sp, "u_untone")};
+    const GLuint bp = g->beam_program;
+    auto beam = [&](const char* name) { return glGetUniformLocation(bp, name); };
+    g->bu = {beam("u_view_proj"), beam("u_eye"), beam("u_march"), beam("u_near_far"),
+             beam("u_forward"), beam("u_haze"), beam("u_haze_color")};
+    glUseProgram(bp);
+    glUniform1i(beam("u_depth"), unit_depth);
+    glUseProgram(0);
+
+    // Per-instance data of the meshes, streamed every frame.
+    glGenBuffers(1, &g->instance_vbo);
+    g->instance_capacity = 1024 * sizeof(draw::MeshInstance);
+    glBindBuffer(GL_ARRAY_BUFFER, g->instance_vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g->instance_capacity), nullptr, GL_STREAM_DRAW);
 
     g->shapes = draw::make_shape_meshes();
-    glGenVertexArrays(1, &g->mesh_vao);
-    glBindVertexArray(g->mesh_vao);
-    glGenBuffers(1, &g->mesh_vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, g->mesh_vbo);
+    glGenVertexArrays(1, &g->shape_vao);
+    glBindVertexArray(g->shape_vao);
+    glGenBuffers(1, &g->shape_vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, g->shape_vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g->shapes.vertices.size() * sizeof(draw::MeshVertex)),
                  g->shapes.vertices.data(), GL_STATIC_DRAW);
-    glGenBuffers(1, &g->mesh_ibo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g->mesh_ibo);
+    glGenBuffers(1, &g->shape_ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g->shape_ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(g->shapes.indices.size() * sizeof(uint32_t)),
                  g->shapes.indices.data(), GL_STATIC_DRAW);
     const auto stride = static_cast<GLsizei>(sizeof(draw::MeshVertex));
@@ -303,6 +331,53 @@ SceneRenderer::SceneRenderer(DrawSettings settings)
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+    enable_instances(g->instance_vbo);  // joints and weights stay off: shapes are never skinned
+
+    // The lights' uniform block, always bound whole, and their tiles.
+    glGenBuffers(1, &g->lights_ubo);
+    glBindBuffer(GL_UNIFORM_BUFFER, g->lights_ubo);
+    g->light_block.assign(static_cast<size_t>(draw::DrawList::max_lights * light_vectors * 4), 0.0f);
+    glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(g->light_block.size() * sizeof(float)), nullptr, GL_STREAM_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, g->lights_ubo);
+    glGenTextures(1, &g->tiles_texture);
+    glBindTexture(GL_TEXTURE_2D, g->tiles_texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+    // Shapes and skinless models still need a joint buffer bound where the program reads one.
+    const float no_joint[4] = {};
+    glGenBuffers(1, &g->no_joints_buffer);
+    glBindBuffer(GL_TEXTURE_BUFFER, g->no_joints_buffer);
+    glBufferData(GL_TEXTURE_BUFFER, sizeof no_joint, no_joint, GL_STATIC_DRAW);
+    glGenTextures(1, &g->no_joints_texture);
+    glBindTexture(GL_TEXTURE_BUFFER, g->no_joints_texture);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, g->no_joints_buffer);
+    glBindTexture(GL_TEXTURE_BUFFER, 0);
+
+    std::vector<float> cone_vertices;
+    std::vector<uint32_t> cone_indices;
+    make_cone(cone_vertices, cone_indices);
+    g->cone_indices = static_cast<GLsizei>(cone_indices.size());
+    glGenVertexArrays(1, &g->cone_vao);
+    glBindVertexArray(g->cone_vao);
+    glGenBuffers(1, &g->cone_vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, g->cone_vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(cone_vertices.size() * sizeof(float)), cone_vertices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), reinterpret_cast<void*>(0));
+    glGenBuffers(1, &g->cone_ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g->cone_ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(cone_indices.size() * sizeof(uint32_t)), cone_indices.data(),
+                 GL_STATIC_DRAW);
+    glGenBuffers(1, &g->beam_vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, g->beam_vbo);
+    g->beam_capacity = 64 * sizeof(draw::BeamDraw);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g->beam_capacity), nullptr, GL_STREAM_DRAW);
+    for (GLuint a = 1; a <= 3; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribDivisor(a, 1);
+        glVertexAttribPointer(a, 4, GL_FLOAT, GL_FALSE, sizeof(draw::BeamDraw), reinterpret_cast<void*>((a - 1) * 4 * sizeof(float)));
+    }
 
     glGenVertexArrays(1, &g->sprite_vao);
     glBindVertexArray(g->sprite_vao);
@@ -340,6 +415,8 @@ SceneRenderer::SceneRenderer(DrawSettings settings)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
     g->overlay.reserve(256);
+    g->models.reserve(64);
+    g->textures.reserve(64);
     gpu_ = std::move(g);
 }
 
@@ -370,6 +447,12 @@ void SceneRenderer::submit(int width, int height) {
     if (!gpu_) return;
     Gpu& g = *gpu_;
     const draw::DrawList& d = *list_;
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    const auto target = static_cast<GLuint>(bound);
+    // High quality draws the scene into the HDR target and tone maps it at the end; low draws
+    // straight into the caller's target and tone maps in the shaders.
+    const bool hdr = d.has_camera && d.quality == DrawQuality::high && g.post_ok && g.post.begin(width, height);
     glViewport(0, 0, width, height);
     glClearColor(settings_.clear_color.r, settings_.clear_color.g, settings_.clear_color.b, 1);
     glDepthMask(GL_TRUE);
@@ -378,94 +461,24 @@ void SceneRenderer::submit(int width, int height) {
     glDisable(GL_SCISSOR_TEST);
 
     if (d.has_camera) {
-        // Meshes: opaque ones near to far (so hidden pixels are skipped early), then see-through
-        // ones far to near without writing depth.
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glDisable(GL_BLEND);
-        glUseProgram(g.mesh_program);
-        glUniformMatrix4fv(g.mu.view_proj, 1, GL_FALSE, d.view_projection.m);
-        glUniform3f(g.mu.ambient, settings_.ambient.r, settings_.ambient.g, settings_.ambient.b);
-        glUniform3f(g.mu.eye, d.eye.x, d.eye.y, d.eye.z);
-        glUniform1i(g.mu.texture, 0);
-        GLint kinds[draw::DrawList::max_lights] = {};
-        float pos[3 * draw::DrawList::max_lights] = {}, dir[3 * draw::DrawList::max_lights] = {};
-        float color[3 * draw::DrawList::max_lights] = {}, cone[3 * draw::DrawList::max_lights] = {};
-        const auto count = static_cast<GLsizei>(d.lights.size());
-        for (size_t i = 0; i < d.lights.size(); ++i) {
-            const draw::LightDraw& l = d.lights[i];
-            kinds[i] = static_cast<GLint>(l.kind);
-            const float p[3] = {l.position.x, l.position.y, l.position.z};
-            const float q[3] = {l.direction.x, l.direction.y, l.direction.z};
-            const float c[3] = {l.color.r, l.color.g, l.color.b};
-            const float k[3] = {l.range, l.cos_outer, l.cos_inner};
-            std::copy(p, p + 3, pos + 3 * i);
-            std::copy(q, q + 3, dir + 3 * i);
-            std::copy(c, c + 3, color + 3 * i);
-            std::copy(k, k + 3, cone + 3 * i);
-        }
-        glUniform1i(g.mu.light_count, count);
-        if (count > 0) {
-            glUniform1iv(g.mu.light_kind, count, kinds);
-            glUniform3fv(g.mu.light_pos, count, pos);
-            glUniform3fv(g.mu.light_dir, count, dir);
-            glUniform3fv(g.mu.light_color, count, color);
-            glUniform3fv(g.mu.light_cone, count, cone);
-        }
-        glBindVertexArray(g.mesh_vao);
-        glActiveTexture(GL_TEXTURE0);
-        // Meshes show their outer faces only, unless the eye is inside them (a blackout sphere
-        // around the head must hide the view).
-        glFrontFace(GL_CW);  // the view mirrors the world (its +x stays right), which turns windings
-        auto draw_meshes = [&](const std::vector<draw::MeshDraw>& meshes, bool cull) {
-            for (const draw::MeshDraw& m : meshes) {
-                if (cull && !m.two_sided) {
-                    glEnable(GL_CULL_FACE);
-                    glFrontFace(m.mirrored ? GL_CCW : GL_CW);
-                } else {
-                    glDisable(GL_CULL_FACE);
-                }
-                glUniformMatrix4fv(g.mu.model, 1, GL_FALSE, m.model.m);
-                glUniformMatrix3fv(g.mu.normal, 1, GL_FALSE, m.normal.m);
-                glUniform4f(g.mu.color, m.color.r, m.color.g, m.color.b, m.color.a);
-                glUniform4f(g.mu.emission, m.emission.r, m.emission.g, m.emission.b, m.emission.a);
-                const bool textured = m.texture != nullptr;
-                glUniform1i(g.mu.textured, textured ? 1 : 0);
-                if (textured) glBindTexture(GL_TEXTURE_2D, g.texture(m.texture));
-                // Faint glass shows hardly any light on itself; ambient and glow keep it cheap.
-                glUniform1i(g.mu.light_count, m.color.a < 0.15f ? 0 : count);
-                const draw::ShapeMeshes::Range& r = g.shapes.range(m.shape);
-                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(r.count), GL_UNSIGNED_INT,
-                               reinterpret_cast<void*>(static_cast<uintptr_t>(r.first) * sizeof(uint32_t)));
-            }
-        };
-        draw_meshes(d.opaque, true);
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-        glDepthMask(GL_FALSE);
-        draw_meshes(d.see_through, true);
-        glDisable(GL_CULL_FACE);
-        glFrontFace(GL_CCW);
+        submit_meshes();
+        submit_beams(hdr);
     }
 
     // Sprites: one upload of every lane, then each lane's batches with its blending. Blending
     // never changes the framebuffer's alpha: the picture stays opaque (PNG files, compositors).
     const size_t total =
         d.world_sprites.vertices.size() + d.glow_sprites.vertices.size() + d.screen_sprites.vertices.size();
-    if (total == 0) return;
     glUseProgram(g.sprite_program);
     glUniform1i(g.su.texture, 0);
     glUniform1f(g.su.time, static_cast<float>(d.time));
     glBindVertexArray(g.sprite_vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.sprite_vbo);
-    if (total > g.sprite_capacity) {
+    if (total > 0) {
         while (g.sprite_capacity < total) g.sprite_capacity *= 2;
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.sprite_capacity * sizeof(draw::SpriteVertex)),
-                     nullptr, GL_DYNAMIC_DRAW);
-    } else {
         // Orphan the old storage so the driver need not wait for the previous frame.
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.sprite_capacity * sizeof(draw::SpriteVertex)),
-                     nullptr, GL_DYNAMIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.sprite_capacity * sizeof(draw::SpriteVertex)), nullptr,
+                     GL_DYNAMIC_DRAW);
     }
     size_t offset = 0;
     auto draw_lane = [&](const draw::SpriteLane& lane) {
@@ -482,15 +495,46 @@ void SceneRenderer::submit(int width, int height) {
             glDrawArrays(GL_TRIANGLES, static_cast<GLint>(base + b.first), static_cast<GLsizei>(b.count));
         }
     };
-    glEnable(GL_BLEND);
-    glDepthMask(GL_FALSE);
+    auto sprite_state = [&] {
+        glUseProgram(g.sprite_program);
+        glBindVertexArray(g.sprite_vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.sprite_vbo);
+        glActiveTexture(GL_TEXTURE0);
+        glEnable(GL_BLEND);
+        glDepthMask(GL_FALSE);
+    };
+    sprite_state();
+    glUniform1i(g.su.untone, 0);
     if (d.has_camera) {
+        // Sparks first, so that in high quality they bloom; then labels, pictures and lines,
+        // which keep their own colours and crisp edges.
         glEnable(GL_DEPTH_TEST);
         glUniformMatrix4fv(g.su.view_proj, 1, GL_FALSE, d.view_projection.m);
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-        draw_lane(d.world_sprites);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+        const size_t glow_at = d.world_sprites.vertices.size();
+        offset = glow_at;
         draw_lane(d.glow_sprites);
+        if (hdr) {
+            g.post.bloom();
+            // The target's alpha from here on counts what the flat parts cover.
+            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            sprite_state();
+            glEnable(GL_DEPTH_TEST);
+            glUniform1i(g.su.untone, 1);
+        }
+        offset = 0;
+        if (hdr) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+        draw_lane(d.world_sprites);
+        offset = glow_at + d.glow_sprites.vertices.size();
+        if (hdr) {
+            g.post.composite(target, settings_.bloom);
+            sprite_state();
+            glUniform1i(g.su.untone, 0);
+        }
     } else {
         offset += d.world_sprites.vertices.size() + d.glow_sprites.vertices.size();
     }
@@ -499,8 +543,188 @@ void SceneRenderer::submit(int width, int height) {
     glUniformMatrix4fv(g.su.view_proj, 1, GL_FALSE, identity.m);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     draw_lane(d.screen_sprites);
+    glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
     glBindVertexArray(0);
+}
+
+void SceneRenderer::submit_meshes() {
+    Gpu& g = *gpu_;
+    const draw::DrawList& d = *list_;
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_BLEND);
+    const bool high = d.quality == DrawQuality::high;
+    glUseProgram(g.mesh_programs[high ? 1 : 0]);
+    const MeshUniforms& mu = g.mesh_uniforms[high ? 1 : 0];
+    glUniformMatrix4fv(mu.view_proj, 1, GL_FALSE, d.view_projection.m);
+    glUniform3f(mu.ambient, settings_.ambient.r, settings_.ambient.g, settings_.ambient.b);
+    glUniform3f(mu.eye, d.eye.x, d.eye.y, d.eye.z);
+    glUniform4f(mu.haze, d.haze.density, d.haze.height_falloff, d.haze.floor, d.haze.on ? 1.0f : 0.0f);
+    glUniform3f(mu.haze_color, d.haze.color.r, d.haze.color.g, d.haze.color.b);
+
+    float dir[3 * draw::DrawList::max_directional_lights] = {}, dir_color[3 * draw::DrawList::max_directional_lights] = {};
+    for (size_t i = 0; i < d.directional_lights.size(); ++i) {
+        const draw::LightDraw& l = d.directional_lights[i];
+        const float v[3] = {l.direction.x, l.direction.y, l.direction.z}, c[3] = {l.color.r, l.color.g, l.color.b};
+        std::copy(v, v + 3, dir + 3 * i);
+        std::copy(c, c + 3, dir_color + 3 * i);
+    }
+    glUniform1i(mu.dir_count, static_cast<GLint>(d.directional_lights.size()));
+    glUniform3fv(mu.dir_dir, draw::DrawList::max_directional_lights, dir);
+    glUniform3fv(mu.dir_color, draw::DrawList::max_directional_lights, dir_color);
+
+    float balls[draw::DrawList::max_mirror_balls * 16] = {};
+    for (size_t i = 0; i < d.mirror_balls.size(); ++i) {
+        const draw::LightDraw& l = d.mirror_balls[i];
+        const float v[16] = {l.position.x, l.position.y, l.position.z, l.range, l.color.r, l.color.g, l.color.b, l.cells,
+                             l.cos_outer, l.cos_inner, 0, 0, l.rotation.x, l.rotation.y, l.rotation.z, l.rotation.w};
+        std::copy(v, v + 16, balls + 16 * i);
+    }
+    glUniform1i(mu.ball_count, static_cast<GLint>(d.mirror_balls.size()));
+    glUniform4fv(mu.ball, draw::DrawList::max_mirror_balls * 4, balls);
+
+    // The lights' block: four vectors a light, as the mesh shader reads them.
+    float* b = g.light_block.data();
+    for (size_t i = 0; i < d.lights.size(); ++i, b += light_vectors * 4) {
+        const draw::LightDraw& l = d.lights[i];
+        const float v[light_vectors * 4] = {l.position.x,  l.position.y,  l.position.z,  l.range,
+                                            l.direction.x, l.direction.y, l.direction.z, 0,
+                                            l.color.r,     l.color.g,     l.color.b,     0,
+                                            l.cos_outer,   l.cos_inner,   0,             0};
+        std::copy(v, v + light_vectors * 4, b);
+    }
+    glBindBuffer(GL_UNIFORM_BUFFER, g.lights_ubo);
+    if (!d.lights.empty())
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(d.lights.size() * light_vectors * 4 * sizeof(float)),
+                        g.light_block.data());
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, g.lights_ubo);
+    glActiveTexture(GL_TEXTURE0 + unit_tiles);
+    glBindTexture(GL_TEXTURE_2D, g.tiles_texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const int tiles_width = d.tiles_x * d.tile_slots;
+    if (tiles_width == 0) {
+        // Low quality: no tiles.
+    } else if (tiles_width != g.tiles_width || d.tiles_y != g.tiles_height) {
+        g.tiles_width = tiles_width;
+        g.tiles_height = d.tiles_y;
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8UI, tiles_width, d.tiles_y, 0, GL_RED_INTEGER, GL_UNSIGNED_BYTE, d.light_tiles.data());
+    } else {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tiles_width, d.tiles_y, GL_RED_INTEGER, GL_UNSIGNED_BYTE, d.light_tiles.data());
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glUniform1i(mu.tile_slots, d.tile_slots);
+    glUniform1i(mu.light_count, static_cast<GLint>(d.lights.size()));
+
+    stream(GL_ARRAY_BUFFER, g.instance_vbo, g.instance_capacity, d.instances.data(),
+           d.instances.size() * sizeof(draw::MeshInstance));
+
+    // The view mirrors the world (its +x stays right), which turns windings: front faces are
+    // clockwise on screen.
+    GLuint vao = 0, joints = 0, texture = 0;
+    auto draw_batches = [&](const std::vector<draw::MeshBatch>& batches) {
+        for (const draw::MeshBatch& batch : batches) {
+            GLuint want_vao = g.shape_vao, want_joints = g.no_joints_texture;
+            uint32_t first = 0, count = 0;
+            GpuModel* model = nullptr;
+            if (batch.key.model && batch.owner && *batch.owner) {
+                model = &g.model(*batch.owner);
+                const ModelPrimitive& p = model->model->primitives[batch.key.part];
+                first = p.first_index;
+                count = p.index_count;
+                want_vao = model->vao;
+                if (model->joints_texture) want_joints = model->joints_texture;
+            } else {
+                const draw::ShapeMeshes::Range& r = g.shapes.range(static_cast<MeshShape>(batch.key.part));
+                first = r.first;
+                count = r.count;
+            }
+            if (want_vao != vao) {
+                glBindVertexArray(want_vao);
+                vao = want_vao;
+            }
+            if (want_joints != joints) {
+                glActiveTexture(GL_TEXTURE0 + unit_joints);
+                glBindTexture(GL_TEXTURE_BUFFER, want_joints);
+                joints = want_joints;
+            }
+            GLuint want_texture = g.white_texture;
+            if (batch.key.texture) want_texture = g.texture(batch.key.texture);
+            else if (batch.key.image && model) want_texture = model->images[static_cast<size_t>(batch.key.image - model->model->images.data())];
+            glUniform1i(mu.textured, want_texture != g.white_texture ? 1 : 0);
+            if (want_texture != texture) {
+                glActiveTexture(GL_TEXTURE0 + unit_albedo);
+                glBindTexture(GL_TEXTURE_2D, want_texture);
+                texture = want_texture;
+            }
+            if (batch.key.cull == draw::Cull::none) {
+                glDisable(GL_CULL_FACE);
+            } else {
+                glEnable(GL_CULL_FACE);
+                glCullFace(GL_BACK);
+                glFrontFace(batch.key.cull == draw::Cull::back_mirrored ? GL_CCW : GL_CW);
+            }
+            glBindBuffer(GL_ARRAY_BUFFER, g.instance_vbo);
+            point_instances(batch.first);
+            glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                                    reinterpret_cast<void*>(static_cast<uintptr_t>(first) * sizeof(uint32_t)),
+                                    static_cast<GLsizei>(batch.count));
+        }
+    };
+    // Opaque meshes, the nearest batches first (so hidden pixels are skipped early), then
+    // see-through ones far to near without writing depth.
+    draw_batches(d.opaque_batches);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    glDepthMask(GL_FALSE);
+    draw_batches(d.see_through_batches);
+    glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void SceneRenderer::submit_beams(bool hdr) {
+    Gpu& g = *gpu_;
+    const draw::DrawList& d = *list_;
+    if (d.beams.empty()) return;
+    glUseProgram(g.beam_program);
+    glUniformMatrix4fv(g.bu.view_proj, 1, GL_FALSE, d.view_projection.m);
+    glUniform3f(g.bu.eye, d.eye.x, d.eye.y, d.eye.z);
+    glUniform4f(g.bu.haze, d.haze.density, d.haze.height_falloff, d.haze.floor, 1.0f);
+    glUniform3f(g.bu.haze_color, d.haze.color.r, d.haze.color.g, d.haze.color.b);
+    glUniform2f(g.bu.near_far, settings_.near_plane, settings_.far_plane);
+    const Vec3 forward = d.eye_rotation * Vec3{0, 0, 1};
+    glUniform3f(g.bu.forward, forward.x, forward.y, forward.z);
+    glUniform1i(g.bu.march, hdr ? 1 : 0);
+    glBindVertexArray(g.cone_vao);
+    stream(GL_ARRAY_BUFFER, g.beam_vbo, g.beam_capacity, d.beams.data(), d.beams.size() * sizeof(draw::BeamDraw));
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);  // light on light
+    glDepthMask(GL_FALSE);
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    if (hdr) {
+        // Each pixel the cone covers once, from its far side, whether the eye is outside or
+        // inside it; the march stops at the scene's depth, read from its texture.
+        g.post.bind_colour_only();
+        glDisable(GL_DEPTH_TEST);
+        glCullFace(GL_FRONT);
+        glActiveTexture(GL_TEXTURE0 + unit_depth);
+        glBindTexture(GL_TEXTURE_2D, g.post.depth_texture());
+    } else {
+        glEnable(GL_DEPTH_TEST);
+        glCullFace(GL_BACK);
+    }
+    glDrawElementsInstanced(GL_TRIANGLES, g.cone_indices, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(d.beams.size()));
+    if (hdr) {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        g.post.bind_scene();
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glCullFace(GL_BACK);
+    glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glDisable(GL_BLEND);
 }
 
 // --- [read] ---

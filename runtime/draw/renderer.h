@@ -23,8 +23,19 @@ namespace draw {
 class DrawList;
 }
 
+/// How much the drawing does for its look. `low` keeps a software GL (Mesa's llvmpipe) playable:
+/// no HDR target, no bloom, four lights per pixel, beams from one sample. `high` is the full look:
+/// HDR with bloom and tone mapping, sixteen lights per pixel, beams marched through the haze.
+/// `automatic` picks low on a software GL and high otherwise, when the renderer is made.
+enum class DrawQuality : uint8_t { automatic, low, high };
+
+/// "low" or "high" into `out`; false for anything else.
+bool parse_draw_quality(std::string_view text, DrawQuality& out);
+
 /// How the view looks; every field has a default that suits a headset-like view.
 struct DrawSettings {
+    DrawQuality quality = DrawQuality::high;
+    float bloom = 1.5f;               // how strongly bright light bleeds into its surroundings (high)
     float vertical_fov_degrees = 90;  // of the head camera
     float near_plane = 0.05f;         // metres
     float far_plane = 300;            // metres
@@ -37,7 +48,10 @@ struct DrawSettings {
 /// What the last build found, for tests, benchmarks and the frame-time overlay.
 struct DrawStats {
     uint32_t meshes = 0;     // renderers drawn
-    uint32_t lights = 0;     // lights used (at most draw::DrawList::max_lights)
+    uint32_t instances = 0;  // mesh instances drawn (a model has one per primitive)
+    uint32_t batches = 0;    // instanced draw calls of meshes
+    uint32_t lights = 0;     // lights used (directional ones and at most draw::DrawList::max_lights others)
+    uint32_t beams = 0;      // light beams drawn in the haze
     uint32_t labels = 0;     // text labels drawn
     uint32_t glyphs = 0;     // glyph quads of all labels and the overlay
     uint32_t quads = 0;      // images, raw images, canvases, video quads and particles
@@ -83,6 +97,8 @@ public:
 
 private:
     struct Gpu;
+    void submit_meshes();
+    void submit_beams(bool hdr);
     DrawSettings settings_;
     std::string error_;
     std::unique_ptr<draw::DrawList> list_;

@@ -5,7 +5,7 @@
 namespace rt {
 
 namespace {
-constexpr std::string_view kind_names[] = {"directional", "point", "spot"};
+constexpr std::string_view kind_names[] = {"directional", "point", "spot", "mirror_ball"};
 }
 
 bool decode(const nlohmann::json& j, Light::Kind& out, DecodeContext& ctx) {

@@ -19,7 +19,7 @@ struct AssetTraits<Material> {
 std::shared_ptr<const Material> AssetTraits<Material>::load(const std::filesystem::path& file, std::string& error) {
     auto doc = read_json_file(file, error);
     if (!doc) return nullptr;
-    const std::string hint = " (a material is {\"color\": [r, g, b, a], \"emission\": [r, g, b, a], \"texture\": \"name\"})";
+    const std::string hint = " (a material is {\"color\": [r, g, b, a], \"emission\": [r, g, b, a], \"texture\": \"name\", \"metallic\": 0, \"roughness\": 1})";
     if (!doc->is_object()) {
         error = file.string() + ": a material must be an object" + hint;
         return nullptr;
@@ -32,6 +32,10 @@ std::shared_ptr<const Material> AssetTraits<Material>::load(const std::filesyste
         if (key == "color") ok = decode(value, m->color, ctx);
         else if (key == "emission") ok = decode(value, m->emission, ctx);
         else if (key == "texture") ok = decode(value, m->texture, ctx);
+        else if (key == "metallic" || key == "roughness") {
+            float& f = key == "metallic" ? m->metallic : m->roughness;
+            ok = decode(value, f, ctx) && (f >= 0 && f <= 1 ? true : ctx.fail("a number from 0 to 1"));
+        }
         else ok = ctx.fail("unknown key" + hint);
         if (!ok) {
             error = file.string() + ": \"" + key + "\": " + ctx.error;

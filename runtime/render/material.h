@@ -20,6 +20,10 @@ public:
     Color emission = Color::black();
     /// A texture under content/textures/, without extension; empty for none.
     std::string texture;
+    /// How metal-like (0 to 1: a metal's highlights take its colour, and it shows less of its own)
+    /// and how rough (1: no highlight at all; lower: a sharper, brighter one).
+    float metallic = 0;
+    float roughness = 1;
 
     /// Sets a colour property by its shader name: "_Color" (the base colour) or "_EmissionColor".
     /// Another name logs a warning and changes nothing.

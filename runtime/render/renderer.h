@@ -6,6 +6,7 @@
 
 #include "runtime/object/component.h"
 #include "runtime/render/material.h"
+#include "runtime/render/model.h"
 
 namespace rt {
 
@@ -16,16 +17,25 @@ std::string encode(MeshShape shape);
 
 /// Draws its object with one material per slot. Slot 0 is "the" material.
 ///
+/// With a `model`, slot i belongs to the model's material i: a scene material in the slot
+/// replaces that material's colours (and its texture, when it names one; otherwise the model's
+/// texture stays), so swapping or flashing slot 0 lights the model's first material. An empty
+/// slot, or one past the end, shows the model's own material.
+///
 /// `shared_material` is what the renderer shows, shared with every renderer that shows the same
 /// material: changing it changes them all. `material()` is the renderer's own copy: the first
 /// call (or `set_material`) makes one, and from then on changes to it show on this renderer only.
 class Renderer : public Component {
 public:
     bool enabled = true;
-    /// A model under content/models/ (glTF), without extension; empty draws `shape`.
-    std::string model;
+    /// A model under content/models/ (NAME.glb or NAME.gltf); none draws `shape`.
+    Asset<Model> model;
     MeshShape shape = MeshShape::box;
     std::vector<MaterialRef> materials;  // the slots, as set in the scene
+    /// The model's clip shown (an index into model->clips; -1 shows the rest pose) and the
+    /// seconds into it. The Animator sets them every frame while it plays a clip.
+    int clip = -1;
+    float clip_seconds = 0;
 
     MaterialRef shared_material() const { return materials.empty() ? nullptr : materials[0]; }
     void set_shared_material(MaterialRef m);
@@ -42,7 +52,8 @@ private:
 };
 
 class MeshRenderer : public Renderer {};
-/// A mesh deformed by an animation rig; drawn like a mesh until rigs exist.
+/// A model whose meshes follow the joints of its skins (the GPU skins them); without a skinned
+/// model it draws like a MeshRenderer. Both kinds show the model's clips as the Animator plays them.
 class SkinnedMeshRenderer : public Renderer {};
 
 }  // namespace rt

@@ -1,5 +1,6 @@
 #include "runtime/scene/resources.h"
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -20,16 +21,22 @@ bool Resources::resolve(std::string_view kind, std::string_view folder, std::str
     bool acceptable = !name.empty() && relative.is_relative() && name.find('\\') == std::string_view::npos;
     for (const auto& part : relative) acceptable = acceptable && part != ".." && part != ".";
     if (!acceptable) {
-        error = "'" + std::string(name) + "' is not a valid " + std::string(kind) +
-                " name (a name relative to " + std::string(folder) + "/, without '..')";
+        error.assign("'").append(name).append("' is not a valid ").append(kind);
+        error.append(" name (a name relative to ").append(folder).append("/, without '..')");
         return false;
     }
-    out = content_dir_ / folder / (std::string(name) + std::string(extension));
-    if (!std::filesystem::is_regular_file(out)) {
-        error = "no " + std::string(kind) + " named '" + std::string(name) + "' (looked for " + out.string() + ")";
-        return false;
+    // `extension` may list alternatives, ".glb|.gltf": the first file that exists is taken.
+    std::string looked;
+    for (size_t start = 0; start <= extension.size();) {
+        const size_t bar = std::min(extension.find('|', start), extension.size());
+        out = content_dir_ / folder / (std::string(name) + std::string(extension.substr(start, bar - start)));
+        if (std::filesystem::is_regular_file(out)) return true;
+        if (!looked.empty()) looked.append(" or ");
+        looked.append(out.string());
+        start = bar + 1;
     }
-    return true;
+    error = "no " + std::string(kind) + " named '" + std::string(name) + "' (looked for " + looked + ")";
+    return false;
 }
 
 std::shared_ptr<const Prefab> AssetTraits<Prefab>::load(const std::filesystem::path& file, std::string& error) {

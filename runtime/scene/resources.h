@@ -63,7 +63,8 @@ public:
     }
 
     /// The file of `name` in `folder`, or false with `error` when the name is not acceptable or
-    /// the file does not exist; `kind` names what is looked for in the message.
+    /// the file does not exist; `kind` names what is looked for in the message. `extension` may
+    /// list alternatives separated by '|' (".glb|.gltf"), tried in order.
     bool resolve(std::string_view kind, std::string_view folder, std::string_view name, std::string_view extension,
                  std::filesystem::path& out, std::string& error) const;
 

@@ -96,17 +96,17 @@ namespace {
 #if defined(__SANITIZE_ADDRESS__)
 // The GL driver behind a window keeps a few allocations of its shader compiler past the context;
 // they are the driver's, so the leak checker looks away while the renderer is made.
-SceneRenderer* make_renderer() {
+SceneRenderer* make_renderer(DrawQuality quality) {
     __lsan::ScopedDisabler driver_compiles;
-    return new SceneRenderer;
+    return new SceneRenderer(DrawSettings{.quality = quality});
 }
 #else
-SceneRenderer* make_renderer() { return new SceneRenderer; }
+SceneRenderer* make_renderer(DrawQuality quality) { return new SceneRenderer(DrawSettings{.quality = quality}); }
 #endif
 }  // namespace
 
 void run_in_window(Engine& engine, Window& window, DesktopVr* desktop, const DesktopRun& run) {
-    const std::unique_ptr<SceneRenderer> made(make_renderer());
+    const std::unique_ptr<SceneRenderer> made(make_renderer(run.quality));
     SceneRenderer& renderer = *made;
     if (!renderer.ok()) log_error("cannot draw the scenes (", renderer.error(), "); the window shows its clear colour only");
     const Color clear = renderer.settings().clear_color;

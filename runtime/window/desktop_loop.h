@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdint>
 
+#include "runtime/draw/renderer.h"
+
 namespace rt {
 
 class DesktopVr;
@@ -15,6 +17,8 @@ struct DesktopRun {
     uint64_t frames = 0;
     /// Set from a signal handler to stop after the current frame; may be null.
     const volatile std::sig_atomic_t* stop = nullptr;
+    /// How much the drawing does (automatic: low on a software GL).
+    DrawQuality quality = DrawQuality::automatic;
 };
 
 /// How the frame-time overlay colours the smoothed frame time against the frame time aimed at:

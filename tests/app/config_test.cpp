@@ -56,7 +56,7 @@ TEST(SettingsFile, EveryKeySetsItsOption) {
     test::TempDir dir;
     const fs::path file = dir.path() / "config";
     test::write_file(file, R"({"window_size": [1600, 900], "fullscreen": true, "vsync": false, "frame_time": true,
-                               "headset_type": 4097, "hand": "left", "volume": 0.25})");
+                               "headset_type": 4097, "hand": "left", "volume": 0.25, "quality": "low"})");
     Options options;
     std::string message;
     ASSERT_TRUE(read_settings(file, options, message)) << message;
@@ -68,6 +68,7 @@ TEST(SettingsFile, EveryKeySetsItsOption) {
     EXPECT_EQ(options.headset_type, 4097);
     EXPECT_EQ(options.hand, rt::Hand::left);
     EXPECT_FLOAT_EQ(options.volume, 0.25f);
+    EXPECT_EQ(options.quality, rt::DrawQuality::low);
     EXPECT_EQ(message, "");
 
     // Keys left out keep what the options held.
@@ -94,6 +95,7 @@ TEST(SettingsFile, ABadFileIsSetAsideWholeWithOneMessage) {
         {R"({"volume": 1.5})", "\"volume\""},
         {R"({"volume": -0.1})", "\"volume\""},
         {R"({"vsync": "off"})", "\"vsync\""},
+        {R"({"quality": "ultra"})", "\"quality\""},
         {R"({"fullscreen": 1})", "\"fullscreen\""},
         {R"({"frame_time": null})", "\"frame_time\""},
         {R"({"window_size": [1280]})", "\"window_size\""},
@@ -146,12 +148,13 @@ protected:
 
 TEST_F(SettingsAndFlags, FlagsWinOverTheFile) {
     const char* file = R"({"window_size": [1600, 900], "fullscreen": true, "vsync": false, "headset_type": 4097,
-                          "hand": "left", "volume": 0.5})";
-    const Options o = run({"--vsync", "on", "--windowed", "--hand", "right", "--volume", "0.75"}, file);
+                          "hand": "left", "volume": 0.5, "quality": "low"})";
+    const Options o = run({"--vsync", "on", "--windowed", "--hand", "right", "--volume", "0.75", "--quality", "high"}, file);
     EXPECT_TRUE(o.vsync);
     EXPECT_FALSE(o.fullscreen);
     EXPECT_EQ(o.hand, rt::Hand::right);
     EXPECT_FLOAT_EQ(o.volume, 0.75f);
+    EXPECT_EQ(o.quality, rt::DrawQuality::high);
     EXPECT_EQ(o.window_width, 1600);  // no flag: the file's
     EXPECT_EQ(o.headset_type, 4097);
     EXPECT_EQ(err, "");
@@ -191,6 +194,7 @@ TEST(WindowFlags, BadValuesAreRefused) {
         {{"--window-size"}, "--window-size"},         {{"--vsync", "yes"}, "--vsync"},
         {{"--vsync"}, "--vsync"},                     {{"--volume", "2"}, "--volume"},
         {{"--volume", "-1"}, "--volume"},             {{"--volume", "loud"}, "--volume"},
+        {{"--quality", "medium"}, "--quality"},       {{"--quality"}, "--quality"},
     };
     for (const BadFlag& c : cases) {
         SCOPED_TRACE(c.args[0]);

@@ -7,7 +7,9 @@ namespace test {
 
 namespace {
 std::string vec(rt::Vec3 v) {
-    return "[" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + "]";
+    std::string s = "[";
+    s.append(std::to_string(v.x)).append(", ").append(std::to_string(v.y)).append(", ").append(std::to_string(v.z));
+    return s.append("]");
 }
 }  // namespace
 
@@ -15,7 +17,7 @@ void DrawTest::SetUp() {
     context = std::make_unique<rt::HeadlessContext>(width, height);
     // Never skip: a machine without EGL must fail here (CI installs Mesa through scripts/deps).
     ASSERT_TRUE(context->ok()) << context->error();
-    renderer = std::make_unique<rt::SceneRenderer>();
+    renderer = std::make_unique<rt::SceneRenderer>(rt::DrawSettings{.quality = rt::DrawQuality::low});
     ASSERT_TRUE(renderer->ok()) << renderer->error();
 }
 

@@ -19,7 +19,8 @@ struct Rgb {
     int brightness() const { return r + g + b; }
 };
 
-/// A head camera at (0, 1.7, 0) looking along +z, plus the objects a test gives.
+/// A head camera at (0, 1.7, 0) looking along +z, plus the objects a test gives. Draws in low
+/// quality (exact colours, no bloom) unless a test asks for high.
 class DrawTest : public ::testing::Test {
 protected:
     static constexpr int width = 200, height = 150;
@@ -29,6 +30,7 @@ protected:
     void start(const std::string& objects);
     /// Draws the running world and reads the picture back.
     void draw();
+    void set_quality(rt::DrawQuality q) { renderer->settings().quality = q; }
     Rgb at(int x, int y) const;
     /// The pixel where a world point lands.
     Rgb at(rt::Vec3 world_point) const;

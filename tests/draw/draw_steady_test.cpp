@@ -8,6 +8,7 @@
 #include "runtime/pointer/pointer_line.h"
 #include "runtime/render/particle_effect.h"
 #include "tests/draw/draw_fixture.h"
+#include "tests/support/gltf_builder.h"
 #include "tests/support/heap/heap_counter.h"
 
 using test::heap::allocations;
@@ -48,6 +49,54 @@ TEST_F(DrawTest, ASteadyFrameOfDrawingAllocatesNothing) {
     EXPECT_EQ(list().stats.labels, 1u);
     EXPECT_EQ(list().stats.lines, 1u);
     EXPECT_GT(list().stats.quads, 20u);
+}
+
+TEST_F(DrawTest, ASteadyFrameOfTheFullLookAllocatesNothing) {
+    // High quality: models, a skinned figure playing a clip, instanced copies, haze, beams, a
+    // mirror ball and many lights.
+    set_quality(rt::DrawQuality::high);
+    test::GltfBuilder arm;
+    const int glow = arm.material("skin", {1, 1, 1, 1}, {1, 1, 1, 1});
+    arm.box({0, 0.5f, 0}, {0.3f, 1, 0.3f}, 0);
+    arm.box({0, 1.5f, 0}, {0.3f, 1, 0.3f}, 1);
+    arm.primitive(glow);
+    const int mesh = arm.mesh("arm");
+    const int shoulder = arm.node("shoulder", -1, {0, 0, 0});
+    const int elbow = arm.node("elbow", shoulder, {0, 1, 0});
+    arm.node("arm", -1, {0, 0, 0}, {}, mesh, arm.skin({shoulder, elbow}));
+    arm.rotation_clip("wave", elbow, {0, 0.5f, 1}, {rt::Quat{}, rt::angle_axis(1.5f, {0, 0, 1}), rt::Quat{}});
+    std::string error;
+    ASSERT_TRUE(arm.write(h.content().dir() / "models" / "arm.glb", error)) << error;
+    h.content().material("grey", {{"color", {0.5, 0.5, 0.5, 1}}});
+    std::string objects = R"({"id": "smoke", "components": [{"type": "Haze"}]},
+        {"id": "ball", "transform": {"position": [0, 3, 4]},
+         "components": [{"type": "Light", "kind": "mirror_ball", "intensity": 2, "spots": 200, "spot_angle": 3}]})";
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i), x = std::to_string(-4 + 0.2f * static_cast<float>(i));
+        objects += R"(, {"id": "fan)" + n + R"(", "transform": {"position": [)" + x + R"(, 0, 5], "scale": 0.3},
+            "components": [{"type": "SkinnedMeshRenderer", "model": "arm"}, {"type": "Animator", "default_state": "wave"}]})";
+        objects += R"(, {"id": "spot)" + n + R"(", "transform": {"position": [)" + x + R"(, 4, 6], "euler": [90, 0, 0]},
+            "components": [{"type": "Light", "kind": "spot", "color": [1, 0.2, 0.1], "intensity": 2, "range": 6, "beam": 1}]})";
+        objects += ", " + test::box("prop" + n, "grey", {-4 + 0.2f * static_cast<float>(i), 3, 7}, 0.15f);
+    }
+    start(objects);
+    for (int i = 0; i < 3; ++i) {
+        h.frames(1);
+        draw();
+    }
+    allocations = 0;
+    counting = true;
+    for (int i = 0; i < 20; ++i) {
+        h.frames(1);
+        context->bind();
+        renderer->draw(h.engine().world(), width, height);
+    }
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(list().stats.meshes, 80u);
+    EXPECT_EQ(list().stats.batches, 2u);
+    EXPECT_GT(list().stats.beams, 20u);
+    EXPECT_GT(list().stats.lights, 20u);
 }
 
 // --- The program's --screenshot and --screenshot-every ---

@@ -10,6 +10,7 @@
 #include "runtime/render/material.h"
 #include "runtime/render/renderer.h"
 #include "runtime/scene/type_registry.h"
+#include "tests/support/gltf_builder.h"
 #include "tests/support/test_engine.h"
 
 namespace {
@@ -47,6 +48,12 @@ constexpr const char* two_cubes = R"(
     {"id": "cube_b", "components": [{"type": "MeshRenderer", "materials": ["red"]}]})";
 
 TEST_F(RenderData, ASceneFileSetsRenderersLightsAndCanvases) {
+    test::GltfBuilder singer_model;
+    singer_model.box({0, 0, 0}, {0.5f, 1.8f, 0.3f});
+    singer_model.primitive(-1);
+    singer_model.node("body", -1, {0, 0.9f, 0}, {}, singer_model.mesh("body"));
+    std::string error;
+    ASSERT_TRUE(singer_model.write(h.content().dir() / "models" / "band" / "singer.glb", error)) << error;
     ASSERT_TRUE(start(R"(
         {"id": "drum", "components": [{"type": "MeshRenderer", "shape": "cylinder", "materials": ["red", "fx/glow", null]}]},
         {"id": "singer", "components": [{"type": "SkinnedMeshRenderer", "model": "band/singer", "enabled": false,
@@ -68,7 +75,9 @@ TEST_F(RenderData, ASceneFileSetsRenderersLightsAndCanvases) {
 
     const auto& singer = part<rt::SkinnedMeshRenderer>("singer");
     EXPECT_FALSE(singer.enabled);
-    EXPECT_EQ(singer.model, "band/singer");
+    EXPECT_EQ(singer.model.name, "band/singer");
+    ASSERT_TRUE(singer.model);
+    EXPECT_EQ(singer.model->primitives.size(), 1u);
     EXPECT_EQ(singer.shape, rt::MeshShape::box);
     EXPECT_EQ(singer.materials[0], drum.materials[1]);  // one material per name
 

@@ -25,6 +25,13 @@ bool is_one_of(const std::string& key, const auto& keys) {
 
 std::string in_quotes(const std::string& s) { return "'" + s + "'"; }
 
+// The string under `key` of an object, "" when it is missing or not a string.
+std::string string_or_empty(const json& o, const char* key) {
+    if (!o.is_object()) return {};
+    auto it = o.find(key);
+    return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 std::string object_label(const std::string& file, const std::string& id) {
     return file + ": object " + in_quotes(id);
 }
@@ -108,7 +115,7 @@ bool SceneBuilder::expand_instance(const json& entry, const std::string& scope, 
         for (auto& [target_id, changes] : ov->items()) {
             json* target = nullptr;
             for (json& o : *objects)
-                if (o.is_object() && o.value("id", "") == target_id) target = &o;
+                if (string_or_empty(o, "id") == target_id) target = &o;
             if (!target)
                 return fail(label + ": overrides: template " + in_quotes(prefab->name) + " has no object " + in_quotes(target_id));
             if (!changes.is_object())
@@ -124,7 +131,7 @@ bool SceneBuilder::expand_instance(const json& entry, const std::string& scope, 
                     if (!target->contains(list) || !(*target)[list].is_array()) continue;
                     for (json& item : (*target)[list]) {
                         if (part || !item.is_object()) continue;
-                        if (item.value("id", "") == key || item.value("type", "") == key) part = &item;
+                        if (string_or_empty(item, "id") == key || string_or_empty(item, "type") == key) part = &item;
                     }
                 }
                 if (!part)
@@ -180,8 +187,10 @@ bool SceneBuilder::stage(const ObjectPlan& plan, SceneHandle scene) {
                 ok = decode(value, degrees, ctx);
                 o.local_rotation_ = from_euler_degrees(degrees);
             } else if (key == "scale") {
-                if (value.is_number()) o.local_scale_ = Vec3{1, 1, 1} * value.get<float>();
-                else ok = decode(value, o.local_scale_, ctx);
+                float uniform = 0;
+                if (!value.is_number()) ok = decode(value, o.local_scale_, ctx);
+                else if (json_to_float(value, uniform)) o.local_scale_ = Vec3{1, 1, 1} * uniform;
+                else ok = ctx.fail("the number " + json_excerpt(value) + " is too large for a scale");
             } else {
                 return fail(label + ": transform: unknown key " + in_quotes(key) + " (position, rotation, euler, scale)");
             }
@@ -308,6 +317,24 @@ bool SceneBuilder::resolve_references() {
 
 bool SceneBuilder::build(const json& document, const std::string& file_label, SceneHandle scene,
                          std::vector<SceneObject*>& staged, std::string& error) {
+    // The file boundary: whatever a document holds ends in a message, never an exception.
+    bool ok = false;
+    try {
+        ok = build_staged(document, file_label, scene);
+    } catch (const std::exception& e) {
+        ok = fail(file_label + ": cannot be loaded: " + e.what());
+    }
+    if (!ok) {
+        world_.discard(objects_);
+        objects_.clear();
+        error = error_;
+        return false;
+    }
+    staged = objects_;
+    return true;
+}
+
+bool SceneBuilder::build_staged(const json& document, const std::string& file_label, SceneHandle scene) {
     plans_.clear();
     owned_.clear();
     plan_index_.clear();
@@ -332,16 +359,7 @@ bool SceneBuilder::build(const json& document, const std::string& file_label, Sc
             ok = fail(object_label(plans_[i].file, plans_[i].id) + ": id is used by another object of this scene");
     }
     for (size_t i = 0; ok && i < plans_.size(); ++i) ok = stage(plans_[i], scene);
-    ok = ok && link_parents() && resolve_references();
-
-    if (!ok) {
-        world_.discard(objects_);
-        objects_.clear();
-        error = error_;
-        return false;
-    }
-    staged = objects_;
-    return true;
+    return ok && link_parents() && resolve_references();
 }
 
 bool SceneBuilder::build_template(const std::string& name, Vec3 position, Quat rotation, SceneHandle scene,
@@ -353,7 +371,8 @@ bool SceneBuilder::build_template(const std::string& name, Vec3 position, Quat r
     // A spawned copy is named as the template's root is.
     SceneObject* root = staged.front();
     const json& root_entry = (*resources_.load<Prefab>(name)->document)["objects"][0];
-    root->name_ = root_entry.value("name", root_entry.value("id", name));
+    const auto given_name = root_entry.find("name");
+    root->name_ = given_name != root_entry.end() ? string_or_empty(root_entry, "name") : string_or_empty(root_entry, "id");
     root->local_position_ = position;
     root->local_rotation_ = normalize(rotation);
     return true;

@@ -40,6 +40,7 @@ private:
         std::string file;
     };
 
+    bool build_staged(const nlohmann::json& document, const std::string& file_label, SceneHandle scene);
     bool expand_list(const nlohmann::json& list, size_t first, const std::string& scope,
                      const std::string& default_parent, const std::string& file, int depth);
     bool expand_instance(const nlohmann::json& entry, const std::string& scope, const std::string& parent,

@@ -46,11 +46,28 @@ size_t too_deep_at(const std::string& text, int limit) {
     return std::string::npos;
 }
 
-// The library's message without its "[json.exception.xxx.nnn] " tag.
+// The library's message without its "[json.exception.xxx.nnn] " tag, and with each quoted
+// piece of the text ("last read: '...'", "parsing '777...'") cut to a short excerpt.
 std::string without_tag(const std::string& what) {
-    if (const size_t tag_end = what.find("] "); what.rfind("[json.", 0) == 0 && tag_end != std::string::npos)
-        return what.substr(tag_end + 2);
-    return what;
+    std::string text = what;
+    if (const size_t tag_end = text.find("] "); text.rfind("[json.", 0) == 0 && tag_end != std::string::npos)
+        text = text.substr(tag_end + 2);
+    constexpr size_t excerpt = 40;
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const size_t open = text.find('\'', i);
+        const size_t close = open == std::string::npos ? std::string::npos : text.find('\'', open + 1);
+        if (close == std::string::npos) {
+            out += text.substr(i);
+            break;
+        }
+        out += text.substr(i, open + 1 - i);
+        const size_t length = close - open - 1;
+        out += length <= excerpt ? text.substr(open + 1, length) : text.substr(open + 1, excerpt - 3) + "...";
+        out += '\'';
+        i = close + 1;
+    }
+    return out;
 }
 
 }  // namespace
@@ -66,7 +83,7 @@ std::shared_ptr<const nlohmann::json> parse_json_text(const std::string& text, c
         return std::make_shared<const nlohmann::json>(nlohmann::json::parse(text));
     } catch (const nlohmann::json::parse_error& e) {
         // Turn the byte offset into a line and column a designer can find.
-        std::string what = e.what();
+        std::string what = without_tag(e.what());
         if (auto p = what.find("syntax error"); p != std::string::npos) what = what.substr(p);
         error = label + ": invalid JSON at " + position_of(text, e.byte > 0 ? e.byte - 1 : 0) + ": " + what;
     } catch (const nlohmann::json::exception& e) {

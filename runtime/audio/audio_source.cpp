@@ -100,7 +100,8 @@ std::shared_ptr<AudioClip> read_sound_file(const std::filesystem::path& file, st
         return nullptr;
     }
     if (frames == 0) {
-        error = label + ": the sound file holds no sound";
+        error = label + (info.frames > 0 ? ": the sound cannot be decoded (the file is cut short or damaged)"
+                                         : ": the sound file holds no sound");
         return nullptr;
     }
     auto clip = std::make_shared<AudioClip>();

@@ -4,6 +4,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+
+#include "runtime/vr/input_replay.h"
 #include <system_error>
 
 namespace {
@@ -252,6 +255,16 @@ bool check_files(const Options& options, std::string& error) {
         if (fs::exists(status) && !fs::is_regular_file(status)) {
             error = "--replay-input needs a recording file; " + options.replay_input.string() +
                     " is not a regular file (a pipe or a device cannot be replayed)";
+            return false;
+        }
+        // A simulated run at another frame rate than the recording's would drift from it.
+        rt::RecordingClock recorded;
+        if (options.seconds && rt::read_recording_clock(options.replay_input, recorded) && recorded.simulated &&
+            recorded.frame_rate != options.frame_rate) {
+            char rates[160];
+            std::snprintf(rates, sizeof rates, "was recorded at %g frames a second; replay it with --frame-rate %g",
+                          recorded.frame_rate, recorded.frame_rate);
+            error = "--replay-input " + options.replay_input.string() + " " + rates;
             return false;
         }
         for (const Named& o : outputs) {

@@ -253,6 +253,18 @@ bool read_recording_header(const char* text, RecordingClock& clock, std::string&
     return true;
 }
 
+bool read_recording_clock(const std::filesystem::path& file, RecordingClock& clock) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return false;
+    std::FILE* in = std::fopen(file.c_str(), "r");
+    if (!in) return false;
+    char first[line_capacity];
+    std::string problem;
+    const bool header = std::fgets(first, sizeof first, in) && read_recording_header(first, clock, problem);
+    std::fclose(in);
+    return header && problem.empty();
+}
+
 // --- Recording ---
 
 std::unique_ptr<RecordingVr> RecordingVr::open(std::unique_ptr<VrBackend> inner, const std::filesystem::path& file,

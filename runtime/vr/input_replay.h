@@ -78,6 +78,8 @@ private:
 size_t write_input_line(uint64_t frame, const VrInput& input, char* buffer, size_t size);
 /// Reads a line written by write_input_line; false, with `error` saying where, on anything else.
 bool read_input_line(const char* text, uint64_t& frame, VrInput& input, std::string& error);
+/// The clock in the header of the recording `file`; false when it has none or cannot be read.
+bool read_recording_clock(const std::filesystem::path& file, RecordingClock& clock);
 /// The header line of a recording; false when `text` is not one (an old recording's first
 /// frame), with `error` set when it is a header but a damaged one.
 bool read_recording_header(const char* text, RecordingClock& clock, std::string& error);

@@ -38,7 +38,7 @@ rt::Sequence SkillShot::countdown() {
 
 void SkillShot::target_hit() {
     didwin = true;
-    Score_Mgr::play_time += 10;
+    Score_Mgr::play_time = rt::add_clamped(Score_Mgr::play_time, 10);
     Score_Mgr::free_time = 10;
     if (freetime) freetime->set_active(true);
     if (_freetime) start_sequence(_freetime->mytimer());

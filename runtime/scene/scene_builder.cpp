@@ -1,5 +1,6 @@
 #include "runtime/scene/scene_builder.h"
 
+#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "runtime/object/world.h"
@@ -250,6 +251,32 @@ bool SceneBuilder::stage_part(const ObjectPlan& plan, SceneObject& o, const json
         }
         ctx.where = where;
         if (!field->read(ref, value, ctx)) return fail(where + ": " + ctx.error);
+    }
+    return !scene_exists_ || check_part(label + ": " + type_name, *type, ref);
+}
+
+bool SceneBuilder::check_part(const std::string& where, const TypeInfo& type, const Component& part) {
+    for (const FieldInfo& field : type.fields) {
+        if (!field.names_next_scene) continue;
+        // Also a field left at its default: the value play would use.
+        int32_t index = 0;
+        const std::string text = field.write(part);
+        std::from_chars(text.data(), text.data() + text.size(), index);
+        if (index == 0)
+            return fail(where + "." + field.name +
+                        ": 0 is the loading scene, which would bring itself up again every frame; give the build "
+                        "index of the scene to play next");
+        if (!scene_exists_(index))
+            return fail(where + "." + field.name + ": no scene has build index " + std::to_string(index) +
+                        " in scenes/build.json");
+    }
+    for (const int32_t index : type.scenes_loaded)
+        if (!scene_exists_(index))
+            return fail(where + ": " + type.name + " loads the scene of build index " + std::to_string(index) +
+                        ", and scenes/build.json has none");
+    for (const std::string& name : type.templates_spawned) {
+        std::string problem;
+        if (!resources_.load<Prefab>(name, &problem)) return fail(where + ": " + type.name + " spawns a template: " + problem);
     }
     return true;
 }

@@ -187,8 +187,10 @@ public:
         for (const std::string& key : dirty_) values_.find(key)->second.dirty = false;
         dirty_.clear();
         // The log would otherwise grow by a page a save until a checkpoint: on a nearly full disk
-        // it would fill the disk and stop every later save. Emptied now, it stays a page or two.
-        if (db_) sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        // it would fill the disk and stop every later save. Copied into the file now, the log
+        // starts over at the next save (cut back to journal_size_limit), so it stays a few pages.
+        // Passive: it never waits for another game's reads or writes.
+        if (db_) sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     }
 
 private:
@@ -251,6 +253,7 @@ private:
         std::string mode;
         rc = query_value(db, "PRAGMA journal_mode = WAL", mode);
         if (rc == SQLITE_OK) rc = exec(db, "PRAGMA synchronous = FULL");
+        if (rc == SQLITE_OK) rc = exec(db, "PRAGMA journal_size_limit = 32768");
         if (rc != SQLITE_OK) return sqlite_problem(db, rc, "set up journal");
         if (mode != "wal") {
             log_warning("progress store: ", file_.string(), " keeps journal mode '", mode, "'");

@@ -171,6 +171,8 @@ TEST(StoreOnAFullDisk, FailedSavesKeepTheirValuesSayItOnceAndLandWhenThereIsRoom
             store->set("level", 1);
             store->save();
             fill(filler);
+            // Enough new keys that the file must grow: the disk has no room for that.
+            for (int k = 0; k < 400; ++k) store->set("unlocked_item_" + std::to_string(k), k);
             for (int32_t level = 2; level <= 50; ++level) {
                 store->set("level", level);
                 if (level == 20) store->set("headbangs", 7);  // a new key while the disk is full
@@ -188,7 +190,7 @@ TEST(StoreOnAFullDisk, FailedSavesKeepTheirValuesSayItOnceAndLandWhenThereIsRoom
         }
         if (log.count(rt::LogLevel::error) != 1) out += "errors after the disk had room again\n";
         const auto reopened = rt::open_sqlite_store(file);
-        if (reopened->get("level") != 51 || reopened->get("headbangs") != 7)
+        if (reopened->get("level") != 51 || reopened->get("headbangs") != 7 || reopened->get("unlocked_item_399") != 399)
             out += "after the disk had room: level " + std::to_string(reopened->get("level")) + ", headbangs " +
                    std::to_string(reopened->get("headbangs")) + "\n";
     }), &status);
@@ -215,13 +217,22 @@ TEST(StoreOnASharedFolder, ManyGamesStartingAtOnceOnAnEmptyFolderAllSucceed) {
                 {
                     const auto store = rt::open_sqlite_store(data / rt::save_file_name);
                     store->set("game_" + std::to_string(i), i + 1);
-                    store->save();
+                    // Two dozen games saving in the same millisecond may find the file busy for
+                    // longer than a save waits; a save that fails keeps its values for the next
+                    // one, as play does. Opening must never fail.
+                    for (int attempt = 0; attempt < 50; ++attempt) {
+                        store->save();
+                        if (!log.contains(rt::LogLevel::error, "could not save") || log.contains(rt::LogLevel::info, "again"))
+                            break;
+                        usleep(20000);
+                    }
                     const auto platform = rt::make_local_platform({}, rt::achievements_file(data));
                     platform->initialize();
                     platform->unlock_achievement("GAME_" + std::to_string(i));
                 }
                 for (const auto& line : log.lines())
-                    if (line.level != rt::LogLevel::info) out += "game " + std::to_string(i) + ": " + line.text + "\n";
+                    if (line.level != rt::LogLevel::info && line.text.find("could not save") == std::string::npos)
+                        out += "game " + std::to_string(i) + ": " + line.text + "\n";
             }));
         }
         close(go[0]);

@@ -31,13 +31,6 @@ void pin_driver_libraries() {
 }
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-// Mesa's own allocations that it keeps until exit are not ours to report.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:_dri.so\nleak:libgallium\nleak:libLLVM\nleak:libEGL_mesa\nleak:libglapi\nleak:libepoxy\n";
-}
-#endif
-
 struct HeadlessContext::Egl {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;

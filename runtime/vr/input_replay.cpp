@@ -240,9 +240,11 @@ bool read_recording_header(const char* text, RecordingClock& clock, std::string&
     if (std::strncmp(text, "{\"recording\"", 12) != 0) return false;
     // Once per replay, so a parsed document is fine here; the line is at most line_capacity.
     const auto header = nlohmann::json::parse(text, nullptr, false);
+    const auto tag = header.is_object() ? header.find("recording") : header.end();
     const auto number = header.is_object() ? header.find("frame_rate") : header.end();
     const auto simulated = header.is_object() ? header.find("simulated") : header.end();
-    if (header.is_discarded() || header.value("recording", std::string()) != header_tag || number == header.end() ||
+    if (tag == header.end() || !tag->is_string() || tag->get_ref<const std::string&>() != header_tag ||
+        number == header.end() ||
         !number->is_number() || !(number->get<double>() >= 0) || number->get<double>() > 1e6 ||
         simulated == header.end() || !simulated->is_boolean()) {
         error = "the header line is damaged (it gives the recording's frame rate)";

@@ -14,6 +14,9 @@ using nlohmann::json;
 namespace {
 
 constexpr int max_template_depth = 8;
+// Templates copied into templates multiply: a few files can ask for billions of objects. A scene
+// of the game has hundreds; this bound keeps a runaway file from eating the memory and the time.
+constexpr size_t max_objects_per_load = 100000;
 const char* const object_keys[] = {"id", "name", "tag", "active", "parent", "transform",
                                    "components", "behaviours", "template", "overrides"};
 const char* const override_object_keys[] = {"name", "tag", "active", "transform"};
@@ -79,6 +82,9 @@ bool SceneBuilder::expand_list(const json& list, size_t first, const std::string
             if (!p->is_string()) return fail(object_label(file, id) + ": \"parent\" must be an object id (a string)");
             parent = scope + p->get<std::string>();
         }
+        if (plans_.size() >= max_objects_per_load)
+            return fail(object_label(file, id) + ": the scene would hold more than " +
+                        std::to_string(max_objects_per_load) + " objects (are templates copied into each other too often?)");
         if (entry.contains("template")) {
             if (!expand_instance(entry, scope, parent, file, depth)) return false;
         } else {

@@ -168,6 +168,28 @@ TEST(DamagedContent, EveryKindOfFileGivesOneShortErrorNamingIt) {
     }
 }
 
+TEST(DamagedContent, TemplatesThatMultiplyIntoMillionsOfObjectsAreRefused) {
+    test::EngineHarness h;
+    h.content().scene_text(0, "good", R"({"objects": [{"id": "keeper", "tag": "keeper"}]})");
+    // Each level holds 20 copies of the next: 20^6 objects in all.
+    for (int level = 0; level < 6; ++level) {
+        json objects = json::array({{{"id", "root"}}});
+        for (int i = 0; i < 20; ++i) objects.push_back({{"id", "c" + std::to_string(i)}, {"template", "t" + std::to_string(level + 1)}});
+        h.content().prefab("t" + std::to_string(level), {{"objects", objects}});
+    }
+    h.content().prefab("t6", json::parse(R"({"objects": [{"id": "leaf"}]})"));
+    h.content().scene_text(1, "bad", R"({"objects": [{"id": "copy", "template": "t0"}]})");
+    ASSERT_TRUE(h.start(0));
+    rt::set_log_to_stderr(false);
+    rt::LogCapture log;
+    rt::LoadHandle op = rt::scenes().load(1);
+    h.frames(2);
+    rt::set_log_to_stderr(true);
+    EXPECT_TRUE(op->failed());
+    EXPECT_TRUE(log.contains(rt::LogLevel::error, "more than 100000 objects")) << (log.lines().empty() ? "" : log.lines()[0].text);
+    EXPECT_NE(rt::find_with_tag("keeper"), nullptr);
+}
+
 TEST(DamagedContent, DeepNestingIsRefusedBeforeItIsParsed) {
     std::string error;
     EXPECT_EQ(rt::parse_json_text(nested(rt::max_json_depth - 1), "ok", error)->size(), 1u) << error;
@@ -176,7 +198,10 @@ TEST(DamagedContent, DeepNestingIsRefusedBeforeItIsParsed) {
               std::string::npos)
         << error;
     // Brackets inside strings are text, not nesting.
-    EXPECT_NE(rt::parse_json_text("\"" + std::string(100000, '[') + "\\\"[\"", "text", error), nullptr) << error;
+    std::string brackets(100003, '[');
+    brackets.front() = '"';
+    brackets.replace(brackets.size() - 3, 3, "\\\"\"");  // ends in an escaped quote, then the closing one
+    EXPECT_NE(rt::parse_json_text(brackets, "text", error), nullptr) << error;
     EXPECT_EQ(rt::parse_json_text(nested(5000000), "very deep", error), nullptr);
     EXPECT_EQ(rt::parse_json_text("[1e309]", "big", error), nullptr);
     EXPECT_NE(error.find("big: invalid JSON: number overflow"), std::string::npos) << error;

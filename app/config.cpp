@@ -114,7 +114,7 @@ bool read_settings(const std::filesystem::path& file, Options& options, std::str
     for (const auto& [key, value] : document.items()) {
         std::string problem;
         if (!apply_key(key, value, changed, problem)) {
-            message = file.string() + ": \"" + key + "\" " + problem + ", not " + shown(value);
+            message = file.string() + ": \"" + rt::text_excerpt(key) + "\" " + problem + ", not " + shown(value);
             return false;
         }
     }

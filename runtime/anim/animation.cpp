@@ -52,7 +52,7 @@ bool read_state(const nlohmann::json& j, AnimationState& state, std::string& err
         return false;
     }
     state.name = j["name"].get<std::string>();
-    const std::string where = "state \"" + state.name + "\": ";
+    const std::string where = "state \"" + text_excerpt(state.name) + "\": ";
     if (!j.contains("duration") || !json_to_float(j["duration"], state.duration) || !(state.duration > 0)) {
         error = where + "needs \"duration\": its length in seconds, more than 0";
         return false;
@@ -164,7 +164,7 @@ std::shared_ptr<const AnimationSet> parse_animation_set(const nlohmann::json& do
             return nullptr;
         }
         if (set->find(state.name)) {
-            error = label + ": two states are called \"" + state.name + "\"";
+            error = label + ": two states are called \"" + text_excerpt(state.name) + "\"";
             return nullptr;
         }
         set->states.push_back(std::move(state));

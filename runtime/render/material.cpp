@@ -34,7 +34,7 @@ std::shared_ptr<const Material> AssetTraits<Material>::load(const std::filesyste
         else if (key == "texture") ok = decode(value, m->texture, ctx);
         else ok = ctx.fail("unknown key" + hint);
         if (!ok) {
-            error = file.string() + ": \"" + key + "\": " + ctx.error;
+            error = file.string() + ": \"" + text_excerpt(key) + "\": " + ctx.error;
             return nullptr;
         }
     }

@@ -24,6 +24,11 @@ std::string describe_json(const json& v) {
     }
 }
 
+std::string text_excerpt(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    return std::string(text.substr(0, limit > 3 ? limit - 3 : 0)) + "...";
+}
+
 std::string json_excerpt(const json& v, size_t limit) {
     // Containers are cut while they are written, so a huge value costs no more than its excerpt.
     std::string text;

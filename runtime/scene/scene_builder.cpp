@@ -27,7 +27,8 @@ bool is_one_of(const std::string& key, const auto& keys) {
     return false;
 }
 
-std::string in_quotes(const std::string& s) { return "'" + s + "'"; }
+// Names and keys come from files and can be of any length: messages show the start of one.
+std::string in_quotes(const std::string& s) { return "'" + text_excerpt(s) + "'"; }
 
 // The string under `key` of an object, "" when it is missing or not a string.
 std::string string_or_empty(const json& o, const char* key) {
@@ -145,7 +146,7 @@ bool SceneBuilder::expand_instance(const json& entry, const std::string& scope, 
                     return fail(label + ": overrides: object " + in_quotes(target_id) + " of template " +
                                 in_quotes(prefab->name) + " has no part " + in_quotes(key));
                 if (!value.is_object())
-                    return fail(label + ": overrides of " + in_quotes(target_id) + "." + key + " must map fields to values");
+                    return fail(label + ": overrides of " + in_quotes(target_id) + "." + text_excerpt(key) + " must map fields to values");
                 for (auto& [field, v] : value.items()) (*part)[field] = v;
             }
         }
@@ -201,7 +202,7 @@ bool SceneBuilder::stage(const ObjectPlan& plan, SceneHandle scene) {
             } else {
                 return fail(label + ": transform: unknown key " + in_quotes(key) + " (position, rotation, euler, scale)");
             }
-            if (!ok) return fail(label + ": transform." + key + ": " + ctx.error);
+            if (!ok) return fail(label + ": transform." + text_excerpt(key) + ": " + ctx.error);
         }
     }
     for (const char* list : {"components", "behaviours"}) {
@@ -233,7 +234,7 @@ bool SceneBuilder::stage_part(const ObjectPlan& plan, SceneObject& o, const json
     ctx.scope = plan.scope;
     ctx.fixups = &fixups_;
     for (auto& [key, value] : item.items()) {
-        const std::string where = label + ": " + type_name + "." + key;
+        const std::string where = label + ": " + type_name + "." + text_excerpt(key);
         if (key == "type") continue;
         if (key == "id") {
             if (!value.is_string() || value.get_ref<const std::string&>().empty())

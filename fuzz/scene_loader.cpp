@@ -15,6 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A refusal is one line of text that says something.
+void check_message(const std::string& error) {
+    if (error.empty()) fuzz::broken("a refusal said nothing");
+    if (error.find('\n') != std::string::npos) fuzz::broken("a message of more than one line");
+}
+
 struct Harness {
     Harness() {
         rt::set_log_to_stderr(false);
@@ -40,12 +46,12 @@ struct Harness {
 void build_scene(Harness& h, const std::string& text) {
     std::string error;
     const auto document = rt::parse_json_text(text, "fuzz.json", error);
-    if (!document) return;
+    if (!document) return check_message(error);
     rt::SceneBuilder builder(h.engine->world(), h.engine->resources());
     builder.check_as_content([&](int32_t i) { return !h.engine->scenes().scene_name(i).empty(); });
     std::vector<rt::SceneObject*> staged;
     if (builder.build(*document, "fuzz.json", 1000, staged, error)) h.engine->world().discard(staged);
-    else if (error.empty()) fuzz::broken("a failed build said nothing");
+    else check_message(error);
 }
 
 void build_template(Harness& h, const std::string& text) {
@@ -55,15 +61,15 @@ void build_template(Harness& h, const std::string& text) {
     std::vector<rt::SceneObject*> staged;
     std::string error;
     if (builder.build_template("fuzz", {1, 2, 3}, {}, 1000, staged, error)) h.engine->world().discard(staged);
-    else if (error.empty()) fuzz::broken("a failed template build said nothing");
+    else check_message(error);
 }
 
 void read_animation(const std::string& text) {
     std::string error;
     const auto document = rt::parse_json_text(text, "fuzz.json", error);
-    if (!document) return;
+    if (!document) return check_message(error);
     const auto set = rt::parse_animation_set(*document, "fuzz.json", error);
-    if (!set) return;
+    if (!set) return check_message(error);
     for (const rt::AnimationState& state : set->states) {
         const rt::AnimationPose pose = state.sample(state.duration / 2);
         if (!std::isfinite(pose.position.x) || !std::isfinite(pose.scale.y)) fuzz::broken("an animation samples to infinity");
@@ -75,7 +81,7 @@ void read_build_table(Harness& h, const std::string& text) {
     rt::Resources resources(h.content);
     rt::SceneManager scenes(h.engine->world(), resources);
     std::string error;
-    if (!scenes.read_build_table(error) && error.empty()) fuzz::broken("a bad build table said nothing");
+    if (!scenes.read_build_table(error)) check_message(error);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "runtime/scene/fields.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -25,8 +26,24 @@ std::string describe_json(const json& v) {
 }
 
 std::string text_excerpt(std::string_view text, size_t limit) {
-    if (text.size() <= limit) return std::string(text);
-    return std::string(text.substr(0, limit > 3 ? limit - 3 : 0)) + "...";
+    // Control characters are written as escapes, so a message stays one line of plain text.
+    const size_t budget = limit > 3 ? limit - 3 : 0;  // room for "..." when it is cut
+    std::string out;
+    size_t keep = 0;  // the longest start, cut between characters, that leaves that room
+    size_t i = 0;
+    for (; i < text.size() && out.size() <= limit; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        char piece[8] = {static_cast<char>(c), '\0'};
+        if (c == '\n') std::snprintf(piece, sizeof piece, "\\n");
+        else if (c == '\t') std::snprintf(piece, sizeof piece, "\\t");
+        else if (c == '\r') std::snprintf(piece, sizeof piece, "\\r");
+        else if (c < 0x20 || c == 0x7f) std::snprintf(piece, sizeof piece, "\\x%02x", c);
+        out += piece;
+        if (out.size() <= budget) keep = out.size();
+    }
+    if (i == text.size() && out.size() <= limit) return out;
+    out.resize(keep);
+    return out + "...";
 }
 
 std::string json_excerpt(const json& v, size_t limit) {

@@ -43,7 +43,8 @@ struct DecodeContext {
 
 /// A short description of a JSON value's type for messages: "a string", "an array", ...
 std::string describe_json(const nlohmann::json& value);
-/// At most `limit` characters of a name or key from a file, for messages (cut with "...").
+/// At most `limit` characters of a name or key from a file, for messages (cut with "..."), with
+/// control characters written as escapes ("\n"), so the message stays one line.
 std::string text_excerpt(std::string_view text, size_t limit = 80);
 /// At most `limit` characters of a value's JSON text, for messages ("[1, 2, 3, ..." cut with "...").
 std::string json_excerpt(const nlohmann::json& value, size_t limit = 40);

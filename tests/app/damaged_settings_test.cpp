@@ -35,6 +35,8 @@ TEST(DamagedSettings, EachIsSetAsideWithOneShortLine) {
         {"deep nesting", [](const fs::path& d) { return write(d, "{\"hand\": " + std::string(50000, '[')); }, "nest deeper"},
         {"a long bad value", [](const fs::path& d) { return write(d, R"({"hand": ")" + std::string(50000, 'l') + "\"}"); },
          "\"hand\""},
+        {"a key with a newline (found by fuzzing)", [](const fs::path& d) { return write(d, R"({"\n": 1})"); },
+         "\"\\n\" is not a setting"},
         {"a huge file", [](const fs::path& d) { return write(d, "{\"hand\": \"left\"" + std::string(1 << 20, ' ') + "}"); },
          "bytes"},
         {"a folder in its place",

@@ -269,8 +269,9 @@ std::shared_ptr<const AudioClip> Audio::load_clip(std::string_view name, std::st
     }
     if (!found) {
         if (problem.find("not a valid") == std::string::npos)
-            problem = "no audio clip named '" + std::string(name) + "' (looked for " +
-                      (resources->content_dir() / "audio" / std::string(name)).string() + ".ogg, .wav and .json)";
+            problem = "no audio clip named '" + text_excerpt(name) + "' (looked for " +
+                      text_excerpt((resources->content_dir() / "audio" / std::string(name)).string(), 200) +
+                      ".ogg, .wav and .json)";
         error = problem;
         return nullptr;
     }

@@ -28,7 +28,12 @@ bool is_one_of(const std::string& key, const auto& keys) {
 }
 
 // Names and keys come from files and can be of any length: messages show the start of one.
-std::string in_quotes(const std::string& s) { return "'" + text_excerpt(s) + "'"; }
+std::string in_quotes(const std::string& s) {
+    std::string quoted(1, '\'');
+    quoted += text_excerpt(s);
+    quoted += '\'';
+    return quoted;
+}
 
 // The string under `key` of an object, "" when it is missing or not a string.
 std::string string_or_empty(const json& o, const char* key) {

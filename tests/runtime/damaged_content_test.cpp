@@ -181,10 +181,15 @@ TEST(DamagedContent, TemplatesThatMultiplyIntoMillionsOfObjectsAreRefused) {
     test::EngineHarness h;
     h.content().scene_text(0, "good", R"({"objects": [{"id": "keeper", "tag": "keeper"}]})");
     // Each level holds 20 copies of the next: 20^6 objects in all.
+    const auto named = [](char letter, int n) {
+        std::string name(1, letter);
+        name += std::to_string(n);
+        return name;
+    };
     for (int level = 0; level < 6; ++level) {
         json objects = json::array({{{"id", "root"}}});
-        for (int i = 0; i < 20; ++i) objects.push_back({{"id", "c" + std::to_string(i)}, {"template", "t" + std::to_string(level + 1)}});
-        h.content().prefab("t" + std::to_string(level), {{"objects", objects}});
+        for (int i = 0; i < 20; ++i) objects.push_back({{"id", named('c', i)}, {"template", named('t', level + 1)}});
+        h.content().prefab(named('t', level), {{"objects", objects}});
     }
     h.content().prefab("t6", json::parse(R"({"objects": [{"id": "leaf"}]})"));
     h.content().scene_text(1, "bad", R"({"objects": [{"id": "copy", "template": "t0"}]})");

@@ -1,24 +1,24 @@
 #include "config.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
+
+#include "runtime/scene/fields.h"
+#include "runtime/scene/json_file.h"
 
 namespace {
 
 using nlohmann::json;
 
+// A settings file is a few lines; anything much bigger is not one.
+constexpr std::uintmax_t settings_file_bytes = 64 << 10;
+
 constexpr const char* known_keys = "window_size, fullscreen, vsync, frame_time, headset_type, hand, volume, quality";
 
-// A value's kind and text for a message, short enough for one line.
-std::string shown(const json& value) {
-    std::string text = value.dump();
-    if (text.size() > 40) text = text.substr(0, 37) + "...";
-    return text;
-}
+// A value's text for a message, short enough for one line.
+std::string shown(const json& value) { return rt::json_excerpt(value); }
 
 bool read_bool(const json& value, bool& out) {
     if (!value.is_boolean()) return false;
@@ -68,7 +68,7 @@ bool apply_key(const std::string& key, const json& value, Options& options, std:
     }
     if (key == "volume") {
         if (value.is_number() && value.get<double>() >= 0 && value.get<double>() <= 1) {
-            options.volume = value.get<float>();
+            options.volume = static_cast<float>(value.get<double>());
             return true;
         }
         problem = "must be a number from 0 to 1";
@@ -95,24 +95,21 @@ std::filesystem::path settings_file() {
 
 bool read_settings(const std::filesystem::path& file, Options& options, std::string& message) {
     std::error_code ec;
-    if (file.empty() || !std::filesystem::exists(file, ec)) return true;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        message = file.string() + ": cannot be read (check its permissions)";
+    if (file.empty()) return true;
+    // Only a missing file is no error; a folder, a link loop or a name too long are reported.
+    const auto status = std::filesystem::status(file, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return true;
+    std::string text;
+    if (!rt::read_small_file(file, settings_file_bytes, text, message)) return false;
+    const std::string label = file.string() + ": not JSON";
+    const auto parsed = rt::parse_json_text(text, label, message);
+    if (!parsed) {
+        // "<file>: not JSON: invalid JSON at line 2, column 9: ..." reads twice; say it once.
+        if (const std::string twice = label + ": invalid JSON"; message.rfind(twice, 0) == 0)
+            message = label + message.substr(twice.size());
         return false;
     }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    json document;
-    try {
-        document = json::parse(text);
-    } catch (const json::parse_error& e) {
-        // "[json.exception.parse_error.101] parse error at line 2, column 9: ..." without its tag.
-        std::string what = e.what();
-        if (const size_t tag_end = what.find("] "); what.rfind("[json.", 0) == 0 && tag_end != std::string::npos)
-            what = what.substr(tag_end + 2);
-        message = file.string() + ": not JSON: " + what;
-        return false;
-    }
+    const json& document = *parsed;
     if (!document.is_object()) {
         message = file.string() + ": must hold one JSON object, {\"key\": value, ...}";
         return false;
@@ -122,7 +119,7 @@ bool read_settings(const std::filesystem::path& file, Options& options, std::str
     for (const auto& [key, value] : document.items()) {
         std::string problem;
         if (!apply_key(key, value, changed, problem)) {
-            message = file.string() + ": \"" + key + "\" " + problem + ", not " + shown(value);
+            message = file.string() + ": \"" + rt::text_excerpt(key) + "\" " + problem + ", not " + shown(value);
             return false;
         }
     }

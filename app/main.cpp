@@ -25,7 +25,8 @@ void on_signal(int) { stop_signal = 1; }
 int main(int argc, char** argv) {
     Options options;
     std::string error;
-    if (!parse_options(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+    if (!parse_options(std::vector<std::string>(argv + 1, argv + argc), options, error) ||
+        (!options.show_help && !options.show_version && !check_files(options, error))) {
         std::cerr << "riffball: " << error << "\nusage: riffball [--headless] [--seconds S] [--frame-rate R] "
                      "[--events FILE] [--level-to-load N] [--data-dir DIR] [--content DIR] [--headset-type N] "
                      "[--hand left|right|none] [--record-input FILE] [--replay-input FILE] (--help for more)\n";
@@ -44,7 +45,8 @@ int main(int argc, char** argv) {
         // Read only: a data folder without the file has nothing unlocked.
         const auto dir = options.data_dir.empty() ? rt::default_data_dir() : options.data_dir;
         const auto file = rt::achievements_file(dir);
-        if (std::filesystem::exists(file)) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(file, ec)) {
             for (const std::string& name : rt::make_local_platform({}, file)->unlocked_achievements())
                 std::cout << name << "\n";
         }
@@ -115,6 +117,7 @@ int main(int argc, char** argv) {
                                       .height = options.picture_height, .quality = options.quality};
         if (!rt::run_taking_pictures(engine, pictures, problem)) {
             std::cerr << "riffball: " << problem << "\n";
+            if (std::string lost; !engine.finish_outputs(lost)) std::cerr << "riffball: " << lost << "\n";
             return 1;
         }
     } else if (options.seconds) {
@@ -126,5 +129,10 @@ int main(int argc, char** argv) {
     }
     if (engine.exit_status() != 0 && !engine.error().empty())
         std::cerr << "riffball: stopped: " << engine.error() << "\n";
+    // A run whose event stream or recording lost lines must not look like a good one.
+    if (std::string lost; !engine.finish_outputs(lost)) {
+        std::cerr << "riffball: " << lost << "\n";
+        return engine.exit_status() != 0 ? engine.exit_status() : 1;
+    }
     return engine.exit_status();
 }

@@ -1,7 +1,13 @@
 #include "options.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+
+#include "runtime/vr/input_replay.h"
+#include <system_error>
 
 namespace {
 
@@ -10,6 +16,10 @@ bool parse_number(const std::string& text, double& out) {
     auto r = std::from_chars(text.data(), end, out);
     return r.ec == std::errc{} && r.ptr == end && std::isfinite(out);
 }
+
+// A run's length: about eleven days of game time, far past any test or soak, and small enough
+// that its frame count is exact.
+constexpr double max_run_seconds = 1e6;
 
 bool parse_int(const std::string& text, int& out) {
     const char* end = text.data() + text.size();
@@ -61,6 +71,15 @@ bool parse_options(const std::vector<std::string>& args, Options& out, std::stri
             v = args[++i];
             return true;
         };
+        // A path flag given "" would quietly mean the default (the player's own data folder).
+        auto path_value = [&](std::string& v) {
+            if (!value(v)) return false;
+            if (v.empty()) {
+                error = a + " needs a path, not an empty one";
+                return false;
+            }
+            return true;
+        };
         std::string v;
         if (a == "--help" || a == "-h") {
             out.show_help = true;
@@ -82,8 +101,8 @@ bool parse_options(const std::vector<std::string>& args, Options& out, std::stri
         } else if (a == "--seconds") {
             double s = 0;
             if (!value(v)) return false;
-            if (!parse_number(v, s) || s < 0) {
-                error = "--seconds needs a number of seconds, 0 or more, not '" + v + "'";
+            if (!parse_number(v, s) || s < 0 || s > max_run_seconds) {
+                error = "--seconds needs a number of seconds from 0 to 1000000, not '" + v + "'";
                 return false;
             }
             out.seconds = s;
@@ -94,18 +113,19 @@ bool parse_options(const std::vector<std::string>& args, Options& out, std::stri
                 return false;
             }
         } else if (a == "--events") {
-            if (!value(v)) return false;
+            if (!path_value(v)) return false;
             out.events_file = v;
         } else if (a == "--data-dir") {
-            if (!value(v)) return false;
+            if (!path_value(v)) return false;
             out.data_dir = v;
         } else if (a == "--content") {
-            if (!value(v)) return false;
+            if (!path_value(v)) return false;
             out.content_dir = v;
         } else if (a == "--level-to-load") {
             if (!value(v)) return false;
-            if (!parse_int(v, out.level_to_load) || out.level_to_load < 0) {
-                error = "--level-to-load needs a build index (0 or more), not '" + v + "'";
+            // 0 is the loading scene itself: it would bring itself up again every frame.
+            if (!parse_int(v, out.level_to_load) || out.level_to_load < 1) {
+                error = "--level-to-load needs a build index (1 or more; 0 is the loading scene), not '" + v + "'";
                 return false;
             }
         } else if (a == "--headset-type") {
@@ -135,7 +155,7 @@ bool parse_options(const std::vector<std::string>& args, Options& out, std::stri
         } else if (a == "--achievements") {
             out.list_achievements = true;
         } else if (a == "--screenshot") {
-            if (!value(v)) return false;
+            if (!path_value(v)) return false;
             out.screenshot = v;
         } else if (a == "--screenshot-every") {
             if (!value(v)) return false;
@@ -143,7 +163,7 @@ bool parse_options(const std::vector<std::string>& args, Options& out, std::stri
                 error = "--screenshot-every needs a number of seconds above 0, not '" + v + "'";
                 return false;
             }
-            if (!value(v)) return false;
+            if (!path_value(v)) return false;
             out.screenshot_dir = v;
         } else if (a == "--size") {
             if (!value(v)) return false;
@@ -193,10 +213,10 @@ bool parse_options(const std::vector<std::string>& args, Options& out, std::stri
             }
             out.volume = static_cast<float>(volume);
         } else if (a == "--record-input") {
-            if (!value(v)) return false;
+            if (!path_value(v)) return false;
             out.record_input = v;
         } else if (a == "--replay-input") {
-            if (!value(v)) return false;
+            if (!path_value(v)) return false;
             out.replay_input = v;
         } else {
             error = "unknown option '" + a + "'";
@@ -207,9 +227,74 @@ bool parse_options(const std::vector<std::string>& args, Options& out, std::stri
         error = "--screenshot and --screenshot-every need --seconds: pictures are taken at game times";
         return false;
     }
-    if (!out.record_input.empty() && out.record_input == out.replay_input) {
-        error = "--record-input and --replay-input name the same file";
-        return false;
+    return true;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether two paths name one file: by identity when both exist (a link, "./F" and "F" alike),
+// else by their resolved spelling.
+bool same_file(const fs::path& a, const fs::path& b) {
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    std::error_code ec_a, ec_b;
+    const fs::path ra = fs::weakly_canonical(a, ec_a), rb = fs::weakly_canonical(b, ec_b);
+    return !ec_a && !ec_b && ra == rb;
+}
+
+}  // namespace
+
+bool check_files(const Options& options, std::string& error) {
+    struct Named {
+        const char* flag;
+        fs::path path;
+    };
+    // Empty paths never get here: the flags refuse an empty value.
+    std::vector<Named> outputs;
+    for (const Named& o : {Named{"--events", options.events_file}, Named{"--record-input", options.record_input},
+                           Named{"--screenshot", options.screenshot}})
+        if (!o.path.empty()) outputs.push_back(o);
+    if (!options.replay_input.empty()) {
+        std::error_code ec;
+        const auto status = fs::status(options.replay_input, ec);
+        if (fs::exists(status) && !fs::is_regular_file(status)) {
+            error = "--replay-input needs a recording file; " + options.replay_input.string() +
+                    " is not a regular file (a pipe or a device cannot be replayed)";
+            return false;
+        }
+        // A simulated run at another frame rate than the recording's would drift from it.
+        rt::RecordingClock recorded;
+        if (options.seconds && rt::read_recording_clock(options.replay_input, recorded) && recorded.simulated &&
+            recorded.frame_rate != options.frame_rate) {
+            char rates[160];
+            std::snprintf(rates, sizeof rates, "was recorded at %g frames a second; replay it with --frame-rate %g",
+                          recorded.frame_rate, recorded.frame_rate);
+            error = "--replay-input " + options.replay_input.string() + " " + rates;
+            return false;
+        }
+        for (const Named& o : outputs) {
+            if (same_file(o.path, options.replay_input)) {
+                error = std::string(o.flag) + " and --replay-input name the same file (" + o.path.string() +
+                        "): the recording would be overwritten while it plays";
+                return false;
+            }
+        }
+    }
+    for (size_t i = 0; i < outputs.size(); ++i)
+        for (size_t j = i + 1; j < outputs.size(); ++j)
+            if (same_file(outputs[i].path, outputs[j].path)) {
+                error = std::string(outputs[i].flag) + " and " + outputs[j].flag + " name the same file (" +
+                        outputs[i].path.string() + ")";
+                return false;
+            }
+    if (!options.data_dir.empty()) {
+        std::error_code ec;
+        if (fs::exists(options.data_dir, ec) && !fs::is_directory(options.data_dir, ec)) {
+            error = "--data-dir needs a folder; " + options.data_dir.string() + " is not one";
+            return false;
+        }
     }
     return true;
 }

@@ -44,5 +44,12 @@ struct Options {
 /// `error` set to a line for the usage message.
 bool parse_options(const std::vector<std::string>& args, Options& out, std::string& error);
 
+/// Checks what the command line's paths name, before anything is written: no output file
+/// (--events, --record-input, --screenshot) is the replayed recording or another output (by
+/// identity, so "./F" and a link to F count), the replay is a regular file (a pipe would block
+/// the start), the data folder is a folder. Files that cannot be opened are the run's to report.
+/// False with `error` (a line for the usage message) otherwise.
+bool check_files(const Options& options, std::string& error);
+
 /// The usage text printed by --help.
 std::string usage_text();

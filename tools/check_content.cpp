@@ -1,9 +1,30 @@
-// check_content: reads every scene of a content folder's build table, with every template it
-// uses, and reports what a load would refuse. For level designers and for CI.
+// check_content: reads every scene of a content folder's build table and builds every template
+// of its prefabs folder, and reports what play would refuse or stumble on: bad files and
+// fields, templates that do not build, fields and code naming scenes the build table lacks.
+// For level designers and for CI.
 //     check_content [CONTENT_DIR]
 #include <cstdio>
+#include <filesystem>
+#include <set>
 
 #include "runtime/app/engine.h"
+
+namespace {
+
+// Every template name under `dir`: relative paths without ".json", in a stable order.
+std::set<std::string> template_names(const std::filesystem::path& dir, std::string& problem) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->path().extension() != ".json") continue;
+        names.insert(it->path().lexically_relative(dir).replace_extension().generic_string());
+    }
+    if (ec && ec != std::errc::no_such_file_or_directory) problem = dir.string() + ": cannot be listed: " + ec.message();
+    return names;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
@@ -30,6 +51,22 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", error.c_str());
         }
     }
-    std::printf("%d scenes fine, %d with problems\n", good, bad);
-    return bad == 0 ? 0 : 1;
+    int bad_templates = 0, good_templates = 0;
+    const auto prefabs = engine.resources().content_dir() / "prefabs";
+    std::string problem;
+    for (const std::string& name : template_names(prefabs, problem)) {
+        if (engine.scenes().check_template(name, error)) {
+            ++good_templates;
+        } else {
+            ++bad_templates;
+            std::fprintf(stderr, "%s\n", error.c_str());
+        }
+    }
+    if (!problem.empty()) {
+        ++bad_templates;
+        std::fprintf(stderr, "%s\n", problem.c_str());
+    }
+    std::printf("%d scenes fine, %d with problems; %d templates fine, %d with problems\n", good, bad, good_templates,
+                bad_templates);
+    return bad == 0 && bad_templates == 0 ? 0 : 1;
 }

@@ -16,5 +16,8 @@ rt::Sequence Livestream_Song::Livestream_Sequence() {
 
 namespace {
 const rt::Registration<Livestream_Song> registration("Livestream_Song",
-                                                     [](auto& t) { t.field("_audiosource", &Livestream_Song::_audiosource); });
+                                                     [](auto& t) {
+                                                         t.loads_scenes({0, 7});
+                                                         t.field("_audiosource", &Livestream_Song::_audiosource);
+                                                     });
 }

@@ -14,5 +14,5 @@ rt::Sequence MGR_WelcomeScene::welcome_sequence() {
 }
 
 namespace {
-const rt::Registration<MGR_WelcomeScene> registration("MGR_WelcomeScene");
+const rt::Registration<MGR_WelcomeScene> registration("MGR_WelcomeScene", [](auto& t) { t.loads_scenes({0}); });
 }

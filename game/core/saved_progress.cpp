@@ -1,5 +1,7 @@
 #include "game/core/saved_progress.h"
 
+#include <algorithm>
+
 #include "runtime/app/engine.h"
 
 namespace saved_progress {
@@ -10,7 +12,8 @@ void save(const char* key, int32_t value) {
 }
 
 void load(const char* key, int32_t& field) {
-    if (rt::store().has(key)) field = rt::store().get(key);
+    // Counters never go below 0; a damaged or edited save that holds less starts from 0.
+    if (rt::store().has(key)) field = std::max(rt::store().get(key), int32_t{0});
 }
 
 void load(const char* key, bool& field) {

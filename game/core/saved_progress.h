@@ -18,7 +18,7 @@ inline constexpr const char* listen_song_2_completed = "listen_song_2_completed"
 void save(const char* key, int32_t value);
 inline void save(const char* key, bool flag) { save(key, flag ? int32_t{1} : int32_t{0}); }
 
-/// Loads a counter: unchanged when the store has no such key.
+/// Loads a counter: unchanged when the store has no such key, 0 for a negative saved value.
 void load(const char* key, int32_t& field);
 /// Loads a flag: true when the stored integer is not 0; unchanged when absent.
 void load(const char* key, bool& field);

@@ -17,6 +17,7 @@ rt::Sequence Songs_Load::load_sequence() {
 
 namespace {
 const rt::Registration<Songs_Load> registration("Songs_Load", [](auto& t) {
+    t.loads_scenes({11, 12, 13, 14, 15, 16, 17, 18});
     t.field("loading_1", &Songs_Load::loading_1);
     t.field("loading_2", &Songs_Load::loading_2);
     t.field("loading_3", &Songs_Load::loading_3);

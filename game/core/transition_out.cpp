@@ -13,6 +13,7 @@ rt::Sequence Transition_Out::transition_sequence() {
 
 namespace {
 const rt::Registration<Transition_Out> registration("Transition_Out", [](auto& t) {
+    t.loads_scenes({3});
     t.field("canvas", &Transition_Out::canvas);
     t.operation("start_transition_sequence", &Transition_Out::start_transition_sequence);
 });

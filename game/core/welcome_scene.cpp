@@ -21,5 +21,8 @@ rt::Sequence WelcomeScene::video_sequence() {
 
 namespace {
 const rt::Registration<WelcomeScene> registration("WelcomeScene",
-                                                  [](auto& t) { t.field("_videoplayer", &WelcomeScene::_videoplayer); });
+                                                  [](auto& t) {
+                                                      t.loads_scenes({0});
+                                                      t.field("_videoplayer", &WelcomeScene::_videoplayer);
+                                                  });
 }

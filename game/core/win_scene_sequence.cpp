@@ -14,5 +14,5 @@ rt::Sequence Win_Scene_Sequence::leave_sequence() {
 }
 
 namespace {
-const rt::Registration<Win_Scene_Sequence> registration("Win_Scene_Sequence");
+const rt::Registration<Win_Scene_Sequence> registration("Win_Scene_Sequence", [](auto& t) { t.loads_scenes({0}); });
 }

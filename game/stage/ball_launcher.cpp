@@ -40,7 +40,7 @@ rt::Sequence BallLauncher::colour_sequence() {
 void BallLauncher::on_collision(const rt::Collision& collision) {
     const rt::SceneObject& other = collision.object();
     if (!other.compare_tag("ball") && !other.compare_tag("multi_ball")) return;
-    Score_Mgr::play_time += 2;
+    Score_Mgr::play_time = rt::add_clamped(Score_Mgr::play_time, 2);
     if (_audiomanager) {
         _audiomanager->play_bell_1_sound();
         _audiomanager->play_drums_2();

@@ -111,7 +111,7 @@ void Gameplay_Level_1::level_loose() {
     if (_leveltimer) _leveltimer->player_lost = true;
     set_active(ball, true);
     park_ball();
-    Score_Mgr::take += 1;
+    Score_Mgr::take = rt::add_clamped(Score_Mgr::take, 1);
     show(take_text, Score_Mgr::take);
     MM_AudioManager* audio = _audiomanager.get();
     set_active(ranoutoftime, ran_out_of_time);

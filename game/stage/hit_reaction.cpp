@@ -101,7 +101,7 @@ void Hit_Reaction::on_collision(const rt::Collision& collision) {
 
 rt::Sequence Hit_Reaction::highlight() {
     if (!has_been_hit_before) {
-        Score_Mgr::remaining_collectibles += 1;
+        Score_Mgr::remaining_collectibles = rt::add_clamped(Score_Mgr::remaining_collectibles, 1);
         has_been_hit_before = true;
     }
     const rt::Ref<rt::SceneObject> pulsed = optimized_lit_unlit ? unlit : lit;

@@ -34,7 +34,7 @@ void Level_Timer::on_start() {
 }
 
 void Level_Timer::time_setup() {
-    Score_Mgr::play_time = level_time_int + Score_Mgr::free_time;  // the bonus stays banked
+    Score_Mgr::play_time = rt::add_clamped(level_time_int, Score_Mgr::free_time);  // the bonus stays banked
     player_won = false;
     player_lost = false;
     _three = false;
@@ -51,7 +51,7 @@ rt::Sequence Level_Timer::countdown() {
         if (player_won || player_lost) continue;
 
         int32_t& play_time = Score_Mgr::play_time;
-        --play_time;
+        play_time = rt::add_clamped(play_time, -1);
         if (play_time > 4 && hittheball_text) hittheball_text->set_active(false);
         if (ball_struck() && hittheball_text) hittheball_text->set_active(false);
         // Tested in order within one tick: landing at 1 or below with no bell rung rings all three.

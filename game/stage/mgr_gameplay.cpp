@@ -61,6 +61,7 @@ void Mgr_Gameplay::reset_fx_activate(const rt::SceneObject& mytransform) {
 namespace {
 const rt::Registration<Mgr_Gameplay> registration("Mgr_Gameplay", [](auto& t) {
     using M = Mgr_Gameplay;
+    t.spawns_templates({"canvas_fullscreen"});
     t.field("drummer", &M::drummer);
     t.field("guitarist", &M::guitarist);
     t.field("bassist", &M::bassist);

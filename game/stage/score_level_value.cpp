@@ -17,7 +17,7 @@ void Score_Level_Value::on_create() {
 }
 
 void Score_Level_Value::level_increase() {
-    Score_Mgr::level += 1;
+    Score_Mgr::level = rt::add_clamped(Score_Mgr::level, 1);
     if (Score_Mgr::level > 12) Score_Mgr::win_13_completed = true;
     if (level_value_text_label) level_value_text_label->text = std::to_string(Score_Mgr::level);
     saved_progress::save(saved_progress::level, Score_Mgr::level);

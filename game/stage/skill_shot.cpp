@@ -44,7 +44,7 @@ rt::Sequence SkillShot::countdown() {
 
 void SkillShot::target_hit() {
     didwin = true;
-    Score_Mgr::play_time += bonus_seconds;
+    Score_Mgr::play_time = rt::add_clamped(Score_Mgr::play_time, bonus_seconds);
     Score_Mgr::free_time = bonus_seconds;
     if (freetime) freetime->set_active(true);
     if (_freetime) _bonus_blink = start_sequence(_freetime->mytimer());

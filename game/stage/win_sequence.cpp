@@ -45,7 +45,7 @@ rt::Sequence Win_Sequence::win_sequence() {
         if (audio->voice_youwinlevelup) audio->voice_youwinlevelup->play();
     }
     if (_vfxmanager) _vfxmanager->launch_explosion_1(object());
-    Score_Mgr::free_time += 50;
+    Score_Mgr::free_time = rt::add_clamped(Score_Mgr::free_time, 50);
 
     co_await wfs_delay;
 
@@ -63,6 +63,7 @@ const rt::Registration<Win_Sequence> registration("Win_Sequence", [](auto& t) {
     t.field("ball", &Win_Sequence::ball);
     t.field("_score_level_value", &Win_Sequence::_score_level_value);
     t.field("text_level_value", &Win_Sequence::text_level_value);
-    t.field("level_to_load_int", &Win_Sequence::level_to_load_int);
+    t.next_scene_field("level_to_load_int", &Win_Sequence::level_to_load_int);
+    t.loads_scenes({0});
 });
 }

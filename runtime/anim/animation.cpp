@@ -31,7 +31,11 @@ bool read_value(const nlohmann::json& j, T& out, std::string& error) {
 
 bool read_scale(const nlohmann::json& j, Vec3& out, std::string& error) {
     if (j.is_number()) {
-        const float s = j.get<float>();
+        float s = 0;
+        if (!json_to_float(j, s)) {
+            error = "the number " + json_excerpt(j) + " is too large for a scale";
+            return false;
+        }
         out = {s, s, s};
         return true;
     }
@@ -48,7 +52,7 @@ bool read_state(const nlohmann::json& j, AnimationState& state, std::string& err
         return false;
     }
     state.name = j["name"].get<std::string>();
-    const std::string where = "state \"" + state.name + "\": ";
+    const std::string where = "state \"" + text_excerpt(state.name) + "\": ";
     if (j.contains("loop") && !j["loop"].is_boolean()) {
         error = where + "\"loop\" is true or false";
         return false;
@@ -65,19 +69,17 @@ bool read_state(const nlohmann::json& j, AnimationState& state, std::string& err
         state.clip = j["clip"].get<std::string>();
         state.loop = j.value("loop", false);
         if (j.contains("speed")) {
-            if (!j["speed"].is_number() || !(j["speed"].get<float>() > 0)) {
+            if (!json_to_float(j["speed"], state.speed) || !(state.speed > 0)) {
                 error = where + "\"speed\" is a number more than 0";
                 return false;
             }
-            state.speed = j["speed"].get<float>();
         }
         return true;
     }
-    if (!j.contains("duration") || !j["duration"].is_number() || !(j["duration"].get<float>() > 0)) {
+    if (!j.contains("duration") || !json_to_float(j["duration"], state.duration) || !(state.duration > 0)) {
         error = where + "needs \"duration\": its length in seconds, more than 0";
         return false;
     }
-    state.duration = j["duration"].get<float>();
     state.loop = j.value("loop", false);
     if (!j.contains("keys") || !j["keys"].is_array() || j["keys"].empty()) {
         error = where + "needs \"keys\": a list of at least one key";
@@ -86,12 +88,11 @@ bool read_state(const nlohmann::json& j, AnimationState& state, std::string& err
     for (size_t i = 0; i < j["keys"].size(); ++i) {
         const nlohmann::json& k = j["keys"][i];
         const std::string at = where + "key " + std::to_string(i) + ": ";
-        if (!k.is_object() || !k.contains("time") || !k["time"].is_number()) {
+        AnimationKey key;
+        if (!k.is_object() || !k.contains("time") || !json_to_float(k["time"], key.time)) {
             error = at + "needs \"time\" in seconds";
             return false;
         }
-        AnimationKey key;
-        key.time = k["time"].get<float>();
         if (key.time < 0 || key.time > state.duration) {
             error = at + "\"time\" must lie within 0 and the state's duration";
             return false;
@@ -180,7 +181,7 @@ std::shared_ptr<const AnimationSet> parse_animation_set(const nlohmann::json& do
             return nullptr;
         }
         if (set->find(state.name)) {
-            error = label + ": two states are called \"" + state.name + "\"";
+            error = label + ": two states are called \"" + text_excerpt(state.name) + "\"";
             return nullptr;
         }
         set->states.push_back(std::move(state));

@@ -29,10 +29,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)) {
     auto& s = detail::services();
     s.clock = &clock_;
     s.events = &events_;
-    if (!config_.events_file.empty()) {
-        if (!events_.open(config_.events_file))
-            log_error("cannot write the event stream to ", config_.events_file.string());
-    }
+    if (!config_.events_file.empty()) events_.open(config_.events_file);  // a failure stops start()
     event_log_ = std::make_unique<LogSinkToken>([this](LogLevel level, std::string_view text) {
         events_.emit("log", {{"level", to_string(level)}, {"text", text}});
     });
@@ -63,6 +60,8 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)) {
     s.world = world_.get();
     scenes_ = std::make_unique<SceneManager>(*world_, *resources_);
     s.scenes = scenes_.get();
+    config_.vr.frame_rate = config_.frame_rate;  // a recording keeps the run's clock
+    config_.vr.simulated_clock = config_.simulated_clock;
     vr_ = std::make_unique<VrRuntime>(make_vr_backend(config_.vr, std::move(config_.vr_backend), vr_error_));
     s.vr = vr_.get();
     pointer_ = std::make_unique<PointerLayer>();
@@ -98,6 +97,10 @@ Engine::~Engine() {
 
 bool Engine::start(int first_scene) {
     first_scene_ = first_scene;
+    if (!events_.failure().empty()) {
+        error_ = events_.failure();
+        return false;
+    }
     if (!vr_error_.empty()) {
         error_ = vr_error_;
         return false;
@@ -181,6 +184,15 @@ void Engine::run_for(double seconds) {
     }
     const double end = clock_.real_time() + seconds;
     while (!quit_requested_ && clock_.real_time() < end) frame();
+}
+
+bool Engine::finish_outputs(std::string& error) {
+    std::string recording;
+    const bool recorded = vr_->finish(recording);
+    const bool streamed = events_.close();
+    error = !streamed ? events_.failure() : recording;
+    if (!streamed && !recorded) error += "; " + recording;
+    return streamed && recorded;
 }
 
 void Engine::request_quit(int status) {

@@ -73,6 +73,11 @@ public:
     /// time scale of 0 cannot stall it), or until a quit is asked for.
     void run_for(double seconds);
 
+    /// Completes the run's output files (the event stream, an input recording). False, with
+    /// `error` naming the file, when any of them lost something (a full disk); the program then
+    /// exits with a failure. Events after it are not written.
+    bool finish_outputs(std::string& error);
+
     /// Ends the run after the current frame, with `status` as the program's exit status.
     void request_quit(int status = 0);
     bool quit_requested() const { return quit_requested_; }

@@ -1,7 +1,9 @@
 #include "runtime/app/event_stream.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "runtime/base/services.h"
@@ -70,8 +72,18 @@ EventStream::~EventStream() {
 
 bool EventStream::open(const std::filesystem::path& file) {
     if (out_) std::fclose(out_);
+    name_ = file.string();
+    failure_.clear();
     out_ = std::fopen(file.c_str(), "w");
+    if (!out_) failure_ = "cannot write the event stream to " + name_ + ": " + std::strerror(errno);
     return out_ != nullptr;
+}
+
+bool EventStream::close() {
+    if (out_ && std::fclose(out_) != 0 && failure_.empty())
+        failure_ = "the event stream " + name_ + " is incomplete: " + std::strerror(errno);
+    out_ = nullptr;
+    return failure_.empty();
 }
 
 void EventStream::emit(std::string_view event, const nlohmann::json& fields) {
@@ -85,8 +97,13 @@ void EventStream::emit(std::string_view event, const nlohmann::json& fields) {
     std::string text;
     write_value(text, line);
     text += '\n';
-    std::fwrite(text.data(), 1, text.size(), out_);
-    std::fflush(out_);  // a killed run keeps every line written so far
+    // Flushed at once, so a killed run keeps every line written so far.
+    if (std::fwrite(text.data(), 1, text.size(), out_) != text.size() || std::fflush(out_) != 0) {
+        // Not logged: the log writes into this stream. The run reports it when it ends.
+        failure_ = "the event stream " + name_ + " is incomplete: " + std::strerror(errno);
+        std::fclose(out_);
+        out_ = nullptr;
+    }
 }
 
 }  // namespace rt

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 
 namespace rt {
@@ -16,9 +17,15 @@ public:
     EventStream(const EventStream&) = delete;
     EventStream& operator=(const EventStream&) = delete;
 
-    /// Starts writing to `file` (truncated). False when it cannot be opened.
+    /// Starts writing to `file` (truncated). False, with failure() saying why, when it cannot be
+    /// opened.
     bool open(const std::filesystem::path& file);
     bool is_open() const { return out_ != nullptr; }
+    /// Why the stream stopped: it could not be opened, or a line could not be written (a full
+    /// disk); empty while every line was written. A stream that failed writes nothing more.
+    const std::string& failure() const { return failure_; }
+    /// Closes the file; false when any line was lost.
+    bool close();
 
     /// Writes one line: frame, time and event first, then `fields`. Does nothing while closed.
     void emit(std::string_view event, const nlohmann::json& fields = nlohmann::json::object());
@@ -31,6 +38,8 @@ public:
 
 private:
     std::FILE* out_ = nullptr;
+    std::string name_;
+    std::string failure_;
     uint64_t frame_ = 0;
     double time_ = 0;
 };

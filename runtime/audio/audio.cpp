@@ -269,8 +269,9 @@ std::shared_ptr<const AudioClip> Audio::load_clip(std::string_view name, std::st
     }
     if (!found) {
         if (problem.find("not a valid") == std::string::npos)
-            problem = "no audio clip named '" + std::string(name) + "' (looked for " +
-                      (resources->content_dir() / "audio" / std::string(name)).string() + ".ogg, .wav and .json)";
+            problem = "no audio clip named '" + text_excerpt(name) + "' (looked for " +
+                      text_excerpt((resources->content_dir() / "audio" / std::string(name)).string(), 200) +
+                      ".ogg, .wav and .json)";
         error = problem;
         return nullptr;
     }
@@ -314,8 +315,9 @@ Asset<AudioClip> Audio::start_microphone(std::string_view device, bool loop, int
         microphone_failure_logged_ = true;
         return result;
     };
-    if (length_seconds < 1 || sample_rate < 8000 || sample_rate > 192000)
-        return fail("a recording needs at least 1 second at 8000 to 192000 Hz");
+    if (length_seconds < 1 || length_seconds > max_clip_seconds || sample_rate < min_clip_rate ||
+        sample_rate > max_clip_rate)
+        return fail("a recording needs 1 to 600 seconds at 8000 to 192000 Hz");
     // The headset's microphone is the system's default capture device.
     const std::string name(device);
     const char* wanted = name == "Built-in Microphone" || name.empty() ? nullptr : name.c_str();

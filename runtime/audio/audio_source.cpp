@@ -2,7 +2,9 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 #include "runtime/audio/audio.h"
 #include "runtime/base/services.h"
@@ -15,62 +17,98 @@ namespace {
 std::shared_ptr<AudioClip> read_length_only(const std::filesystem::path& file, std::string& error) {
     auto doc = read_json_file(file, error);
     if (!doc) return nullptr;
-    if (!doc->is_object() || !doc->contains("length") || !(*doc)["length"].is_number() ||
-        (*doc)["length"].get<double>() <= 0) {
-        error = file.string() + ": an audio clip needs \"length\": its length in seconds, more than 0";
+    const auto length = doc->is_object() ? doc->find("length") : doc->end();
+    if (length == doc->end() || !length->is_number() || !(length->get<double>() > 0) ||
+        length->get<double>() > max_clip_seconds) {
+        error = file.string() + ": an audio clip needs \"length\": its length in seconds, more than 0 and at most " +
+                std::to_string(static_cast<int>(max_clip_seconds));
         return nullptr;
     }
     auto clip = std::make_shared<AudioClip>();
     clip->name = file.stem().string();
-    clip->length = (*doc)["length"].get<double>();
+    clip->length = length->get<double>();
     return clip;
 }
 
+struct SoundFileCloser {
+    void operator()(SNDFILE* f) const { sf_close(f); }
+};
+
 std::shared_ptr<AudioClip> read_sound_file(const std::filesystem::path& file, std::string& error, bool samples) {
+    const std::string label = file.string();
+    std::error_code ec;
+    const std::uintmax_t bytes = std::filesystem::file_size(file, ec);
+    if (ec) {
+        error = label + ": cannot be read (" + ec.message() + ")";
+        return nullptr;
+    }
+    if (bytes > max_clip_file_bytes) {
+        error = label + ": is " + std::to_string(bytes >> 20) + " MiB, more than the " +
+                std::to_string(max_clip_file_bytes >> 20) + " MiB a sound file may have";
+        return nullptr;
+    }
     SF_INFO info{};
-    SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+    const std::unique_ptr<SNDFILE, SoundFileCloser> f(sf_open(file.c_str(), SFM_READ, &info));
     if (!f) {
-        error = file.string() + ": not a readable sound file (" + sf_strerror(nullptr) + ")";
+        error = label + ": not a readable sound file (" + sf_strerror(nullptr) + ")";
         return nullptr;
     }
-    if (info.frames <= 0 || info.samplerate <= 0 || info.channels <= 0) {
-        sf_close(f);
-        error = file.string() + ": the sound file holds no sound";
+    if (info.samplerate < min_clip_rate || info.samplerate > max_clip_rate) {
+        error = label + ": a sample rate of " + std::to_string(info.samplerate) + " Hz is not one a clip can have (" +
+                std::to_string(min_clip_rate) + " to " + std::to_string(max_clip_rate) + ")";
         return nullptr;
     }
-    if (!samples) {
-        sf_close(f);
-        auto clip = std::make_shared<AudioClip>();
-        clip->name = file.stem().string();
-        clip->sample_rate = info.samplerate;
-        clip->channels = info.channels == 1 ? 1 : 2;
-        clip->length = static_cast<double>(info.frames) / info.samplerate;
-        return clip;
+    if (info.channels < 1 || info.channels > max_clip_channels) {
+        error = label + ": " + std::to_string(info.channels) + " channels is not a number a clip can have (1 to " +
+                std::to_string(max_clip_channels) + ")";
+        return nullptr;
     }
-    std::vector<int16_t> all(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
-    const sf_count_t got = sf_readf_short(f, all.data(), info.frames);
-    sf_close(f);
-    if (got <= 0) {
-        error = file.string() + ": the sound file cannot be decoded";
+    // The header's length is only a hint (a damaged file can claim 2^63 frames): the clip is as
+    // long as what decodes, and no longer than the limit.
+    const auto rate = static_cast<size_t>(info.samplerate);
+    const auto in_channels = static_cast<size_t>(info.channels);
+    const size_t limit_frames = static_cast<size_t>(max_clip_seconds) * rate;
+    const int out_channels = info.channels == 1 ? 1 : 2;  // further channels are left out
+    std::vector<int16_t> decoded;
+    if (samples && info.frames > 0)
+        decoded.reserve(std::min(static_cast<size_t>(info.frames), limit_frames) * static_cast<size_t>(out_channels));
+    constexpr size_t chunk_frames = 4096;
+    std::vector<int16_t> chunk(chunk_frames * in_channels);
+    size_t frames = 0;
+    for (;;) {
+        const sf_count_t got = sf_readf_short(f.get(), chunk.data(), static_cast<sf_count_t>(chunk_frames));
+        if (got <= 0) break;
+        const auto n = static_cast<size_t>(got);
+        frames += n;
+        if (frames > limit_frames) {
+            error = label + ": is longer than the " + std::to_string(static_cast<int>(max_clip_seconds)) +
+                    " seconds a clip may last";
+            return nullptr;
+        }
+        if (!samples) continue;
+        if (in_channels <= 2) {
+            decoded.insert(decoded.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n * in_channels));
+        } else {
+            for (size_t i = 0; i < n; ++i) {
+                decoded.push_back(chunk[i * in_channels]);
+                decoded.push_back(chunk[i * in_channels + 1]);
+            }
+        }
+    }
+    if (sf_error(f.get()) != SF_ERR_NO_ERROR) {
+        error = label + ": the sound cannot be decoded (" + sf_strerror(f.get()) + ")";
+        return nullptr;
+    }
+    if (frames == 0) {
+        error = label + (info.frames > 0 ? ": the sound cannot be decoded (the file is cut short or damaged)"
+                                         : ": the sound file holds no sound");
         return nullptr;
     }
     auto clip = std::make_shared<AudioClip>();
     clip->name = file.stem().string();
     clip->sample_rate = info.samplerate;
-    const auto frames = static_cast<size_t>(got);
-    const auto in_channels = static_cast<size_t>(info.channels);
-    // The output plays mono (placed in space) or stereo; further channels are left out.
-    clip->channels = info.channels == 1 ? 1 : 2;
-    if (in_channels <= 2) {
-        all.resize(frames * in_channels);
-        clip->samples = std::move(all);
-    } else {
-        clip->samples.resize(frames * 2);
-        for (size_t i = 0; i < frames; ++i) {
-            clip->samples[2 * i] = all[i * in_channels];
-            clip->samples[2 * i + 1] = all[i * in_channels + 1];
-        }
-    }
+    clip->channels = out_channels;
+    clip->samples = std::move(decoded);
     clip->length = static_cast<double>(frames) / info.samplerate;
     return clip;
 }

@@ -14,6 +14,14 @@
 
 namespace rt {
 
+/// The limits of a clip: at most ten minutes of sound (a silent placeholder too), a sound file
+/// of at most 256 MiB, 8000 to 192000 samples a second, 1 to 8 channels. A file beyond them is
+/// refused with a message, as a damaged one is.
+inline constexpr double max_clip_seconds = 600;
+inline constexpr std::uintmax_t max_clip_file_bytes = 256u << 20;
+inline constexpr int min_clip_rate = 8000, max_clip_rate = 192000;
+inline constexpr int max_clip_channels = 8;
+
 /// A sound clip asset, found by name in content/audio/: NAME.ogg (Ogg Vorbis) or NAME.wav,
 /// decoded once; or NAME.json {"length": seconds}, a silent clip of that length (content
 /// whose sound is not made yet). A microphone recording is a clip too (Audio::start_microphone).
@@ -35,8 +43,9 @@ struct AssetTraits<AudioClip> {
     static constexpr std::string_view kind = "audio clip", folder = "audio", extension = ".json";
     static std::shared_ptr<const AudioClip> load(const std::filesystem::path& file, std::string& error);
 };
-/// Reads a clip file (.ogg, .wav or .json) into memory; without `samples`, only its length and
-/// format (for an output that plays nothing).
+/// Reads a clip file (.ogg, .wav or .json) into memory, decoding it to its real end; without
+/// `samples` (an output that plays nothing) it is decoded and checked the same, and only its
+/// length and format are kept.
 std::shared_ptr<AudioClip> read_audio_clip(const std::filesystem::path& file, std::string& error, bool samples = true);
 /// Scene fields naming a clip find it through the audio (any of the clip formats).
 bool decode(const nlohmann::json& j, Asset<AudioClip>& out, DecodeContext& ctx);

@@ -2,6 +2,24 @@
 
 #include <cstdio>
 
+// The leak checker's list of system libraries whose allocations are not ours to report. It lives
+// here because every program and test links the log. Mesa keeps its allocations until exit (its
+// driver libraries are kept loaded, see runtime/draw); libsndfile's Ogg Vorbis reader leaves the
+// decoder's state behind when it gives up on a damaged file.
+#if defined(__SANITIZE_ADDRESS__)
+#define RIFFBALL_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RIFFBALL_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef RIFFBALL_LEAK_CHECKED
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:_dri.so\nleak:libgallium\nleak:libLLVM\nleak:libEGL_mesa\nleak:libglapi\nleak:libepoxy\n"
+           "leak:libvorbis.so\nleak:libsndfile.so\nleak:libogg.so\n";
+}
+#endif
+
 namespace rt {
 namespace {
 

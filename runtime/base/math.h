@@ -2,8 +2,16 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 namespace rt {
+
+/// a + b held at the limits of int32_t instead of wrapping: counts that are saved or banked
+/// (levels, seconds of play) stop at the limit rather than turn negative.
+constexpr int32_t add_clamped(int32_t a, int32_t b) {
+    const int64_t sum = static_cast<int64_t>(a) + b;
+    return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : static_cast<int32_t>(sum);
+}
 
 struct Vec3 {
     float x = 0, y = 0, z = 0;

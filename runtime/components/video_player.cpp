@@ -11,14 +11,16 @@ namespace rt {
 std::shared_ptr<const VideoClip> AssetTraits<VideoClip>::load(const std::filesystem::path& file, std::string& error) {
     auto doc = read_json_file(file, error);
     if (!doc) return nullptr;
-    if (!doc->is_object() || !doc->contains("length") || !(*doc)["length"].is_number() ||
-        (*doc)["length"].get<double>() <= 0) {
-        error = file.string() + ": a video clip needs \"length\": its length in seconds, more than 0";
+    const auto length = doc->is_object() ? doc->find("length") : doc->end();
+    if (length == doc->end() || !length->is_number() || !(length->get<double>() > 0) ||
+        length->get<double>() > max_video_seconds) {
+        error = file.string() + ": a video clip needs \"length\": its length in seconds, more than 0 and at most " +
+                std::to_string(static_cast<int>(max_video_seconds));
         return nullptr;
     }
     auto clip = std::make_shared<VideoClip>();
     clip->name = file.stem().string();
-    clip->length = (*doc)["length"].get<double>();
+    clip->length = length->get<double>();
     return clip;
 }
 

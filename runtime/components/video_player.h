@@ -11,7 +11,11 @@
 
 namespace rt {
 
-/// A video clip asset: content/video/<name>.json, giving the clip's length in seconds.
+/// The longest video clip, in seconds (an hour).
+inline constexpr double max_video_seconds = 3600;
+
+/// A video clip asset: content/video/<name>.json, giving the clip's length in seconds (more
+/// than 0, at most max_video_seconds).
 struct VideoClip {
     std::string name;
     double length = 0;

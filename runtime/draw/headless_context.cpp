@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
@@ -28,13 +30,6 @@ void pin_driver_libraries() {
         nullptr);
 }
 }  // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-// Mesa's own allocations that it keeps until exit are not ours to report.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:_dri.so\nleak:libgallium\nleak:libLLVM\nleak:libEGL_mesa\nleak:libglapi\nleak:libepoxy\n";
-}
-#endif
 
 struct HeadlessContext::Egl {
     EGLDisplay display = EGL_NO_DISPLAY;
@@ -132,8 +127,27 @@ bool write_png(const std::filesystem::path& file, int width, int height, const s
         error = "no picture of " + std::to_string(width) + "x" + std::to_string(height) + " to write";
         return false;
     }
-    if (!stbi_write_png(file.c_str(), width, height, 4, rgba.data(), width * 4)) {
-        error = "cannot write " + file.string() + " (does its folder exist?)";
+    // Written through our own file, so a short write (a full disk) is seen: the library's own
+    // file writer reports success whatever happens.
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) {
+        error = "cannot write " + file.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    struct Sink {
+        std::FILE* out;
+        int error = 0;
+    } sink{out};
+    const auto write = [](void* context, void* data, int size) {
+        auto* s = static_cast<Sink*>(context);
+        if (s->error == 0 && size > 0 && std::fwrite(data, 1, static_cast<size_t>(size), s->out) != static_cast<size_t>(size))
+            s->error = errno ? errno : EIO;
+    };
+    const bool encoded = stbi_write_png_to_func(write, &sink, width, height, 4, rgba.data(), width * 4) != 0;
+    if (std::fflush(out) != 0 && sink.error == 0) sink.error = errno;
+    if (std::fclose(out) != 0 && sink.error == 0) sink.error = errno;
+    if (!encoded || sink.error != 0) {
+        error = "cannot write " + file.string() + ": " + (sink.error ? std::strerror(sink.error) : "the picture cannot be encoded");
         return false;
     }
     return true;

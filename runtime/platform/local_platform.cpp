@@ -3,10 +3,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include "runtime/base/log.h"
 #include "runtime/platform/platform.h"
+#include "runtime/storage/open_lock.h"
 
 namespace rt {
 namespace {
@@ -71,7 +73,8 @@ public:
         if (!initialized_ || name.empty()) return;
         if (std::find(unlocked_.begin(), unlocked_.end(), name) != unlocked_.end()) return;
         unlocked_.emplace_back(name);
-        if (db_) store(name);
+        unstored_.emplace_back(name);
+        if (db_) store();
     }
 
     std::vector<std::string> unlocked_achievements() const override { return unlocked_; }
@@ -86,36 +89,49 @@ private:
                 return false;
             }
         }
+        // Games started together on one folder open it one at a time.
+        const StoreOpenLock lock(file_);
         sqlite3* raw = nullptr;
         int rc = sqlite3_open_v2(file_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);
         db_.reset(raw);
         if (rc != SQLITE_OK) return failed(rc, "open", problem);
         sqlite3* db = db_.get();
-        sqlite3_busy_timeout(db, 250);
+        sqlite3_busy_timeout(db, 10000);  // opening waits for the others; unlocks later wait less
 
-        // Opening is lazy: the first read tells whether the file is a database at all.
+        // Opening is lazy: the first read tells whether the file is a database at all. The reads
+        // share one snapshot, so a file another game is creating is seen whole or not at all.
         int64_t app_id = 0, objects = 0;
-        {
-            auto s = prepare(db, "PRAGMA application_id", rc);
-            if (rc == SQLITE_OK && (rc = sqlite3_step(s.get())) == SQLITE_ROW) app_id = sqlite3_column_int64(s.get(), 0);
+        std::string check = "ok";
+        rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) rc = read_value(db, "PRAGMA integrity_check", check);
+        if (rc == SQLITE_OK) rc = read_value(db, "PRAGMA application_id", app_id);
+        if (rc == SQLITE_OK) rc = read_value(db, "SELECT count(*) FROM sqlite_schema", objects);
+        if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return failed(rc, "read", problem);
+        if (check != "ok") {
+            problem = "damaged (" + check + ")";
+            return false;
         }
-        if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
-            auto s = prepare(db, "SELECT count(*) FROM sqlite_schema", rc);
-            if (rc == SQLITE_OK && (rc = sqlite3_step(s.get())) == SQLITE_ROW) objects = sqlite3_column_int64(s.get(), 0);
-        }
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failed(rc, "read", problem);
         if (objects > 0 && app_id != achievements_application_id) {
             problem = "not a Riffball achievements file";
             return false;
         }
         if (objects == 0) {
-            const std::string create = cat("BEGIN IMMEDIATE; PRAGMA application_id = ", achievements_application_id,
-                                           "; CREATE TABLE achievements (unlock_order INTEGER PRIMARY KEY AUTOINCREMENT,"
-                                           " name TEXT NOT NULL UNIQUE); COMMIT");
-            rc = sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
+            // Decided inside the write transaction: however many games start, the table is made once.
+            rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK) rc = read_value(db, "SELECT count(*) FROM sqlite_schema", objects);
+            if (rc == SQLITE_OK && objects == 0) {
+                const std::string create = cat("PRAGMA application_id = ", achievements_application_id,
+                                               "; CREATE TABLE achievements (unlock_order INTEGER PRIMARY KEY "
+                                               "AUTOINCREMENT, name TEXT NOT NULL UNIQUE)");
+                rc = sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
+            }
+            if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             if (rc != SQLITE_OK) return failed(rc, "create", problem);
         }
+        sqlite3_busy_timeout(db, 250);
         auto select = prepare(db, "SELECT name FROM achievements ORDER BY unlock_order", rc);
         while (rc == SQLITE_OK && (rc = sqlite3_step(select.get())) == SQLITE_ROW) {
             rc = SQLITE_OK;
@@ -133,18 +149,43 @@ private:
         return false;
     }
 
-    void store(std::string_view name) {
+    // Writes the unlocks not stored yet. A failure keeps them for the next unlock to retry (a
+    // full disk or another game's write passes), said once until a write works again.
+    void store() {
         sqlite3_stmt* s = insert_.get();
-        sqlite3_reset(s);
-        int rc = sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-        if (rc == SQLITE_OK) rc = sqlite3_step(s);
-        sqlite3_reset(s);
-        if (rc == SQLITE_DONE) return;
-        // One error, then memory only: the unlocks stay known for this run.
-        log_error("platform: cannot write the achievements file ", file_.string(), " (", sqlite3_errmsg(db_.get()),
-                  "); achievements are kept in memory only from now on");
-        insert_.reset();
-        db_.reset();
+        while (!unstored_.empty()) {
+            const std::string& name = unstored_.front();
+            sqlite3_reset(s);
+            int rc = sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+            if (rc == SQLITE_OK) rc = sqlite3_step(s);
+            sqlite3_reset(s);
+            if (rc != SQLITE_DONE) {
+                if (!failing_) {
+                    log_error("platform: cannot write the achievements file ", file_.string(), " (",
+                              sqlite3_errmsg(db_.get()), "); the unlocks are kept in memory and the next one tries again");
+                }
+                failing_ = true;
+                return;
+            }
+            unstored_.erase(unstored_.begin());
+        }
+        failing_ = false;
+    }
+
+    template <class T>
+    static int read_value(sqlite3* db, const char* sql, T& out) {
+        int rc = SQLITE_OK;
+        auto s = prepare(db, sql, rc);
+        if (rc == SQLITE_OK) rc = sqlite3_step(s.get());
+        if (rc == SQLITE_ROW) {
+            if constexpr (std::is_same_v<T, int64_t>) {
+                out = sqlite3_column_int64(s.get(), 0);
+            } else {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+                out = text ? text : "";
+            }
+        }
+        return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
     }
 
     PlatformProfile profile_;
@@ -154,6 +195,8 @@ private:
     bool initialized_ = false;
     bool delivering_ = false;
     std::vector<std::string> unlocked_;
+    std::vector<std::string> unstored_;  // unlocked, not yet in the file
+    bool failing_ = false;               // the last write failed (and said so)
     std::vector<std::function<void()>> pending_;
     std::vector<std::function<void()>> running_;
 };

@@ -38,7 +38,7 @@ std::shared_ptr<const Material> AssetTraits<Material>::load(const std::filesyste
         }
         else ok = ctx.fail("unknown key" + hint);
         if (!ok) {
-            error = file.string() + ": \"" + key + "\": " + ctx.error;
+            error = file.string() + ": \"" + text_excerpt(key) + "\": " + ctx.error;
             return nullptr;
         }
     }

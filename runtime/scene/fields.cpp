@@ -1,6 +1,7 @@
 #include "runtime/scene/fields.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -24,6 +25,54 @@ std::string describe_json(const json& v) {
     }
 }
 
+std::string text_excerpt(std::string_view text, size_t limit) {
+    // Control characters are written as escapes, so a message stays one line of plain text.
+    const size_t budget = limit > 3 ? limit - 3 : 0;  // room for "..." when it is cut
+    std::string out;
+    size_t keep = 0;  // the longest start, cut between characters, that leaves that room
+    size_t i = 0;
+    for (; i < text.size() && out.size() <= limit; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        char piece[8] = {static_cast<char>(c), '\0'};
+        if (c == '\n') std::snprintf(piece, sizeof piece, "\\n");
+        else if (c == '\t') std::snprintf(piece, sizeof piece, "\\t");
+        else if (c == '\r') std::snprintf(piece, sizeof piece, "\\r");
+        else if (c < 0x20 || c == 0x7f) std::snprintf(piece, sizeof piece, "\\x%02x", c);
+        out += piece;
+        if (out.size() <= budget) keep = out.size();
+    }
+    if (i == text.size() && out.size() <= limit) return out;
+    out.resize(keep);
+    return out + "...";
+}
+
+std::string json_excerpt(const json& v, size_t limit) {
+    // Containers are cut while they are written, so a huge value costs no more than its excerpt.
+    std::string text;
+    if (v.is_array() || v.is_object()) {
+        text = v.is_array() ? "[" : "{";
+        size_t n = 0;
+        for (auto it = v.begin(); it != v.end() && text.size() <= limit; ++it, ++n) {
+            if (n) text += ", ";
+            if (v.is_object()) text += json(it.key()).dump() + ": ";
+            text += json_excerpt(*it, limit);
+        }
+        text += v.is_array() ? "]" : "}";
+    } else {
+        text = v.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+    if (text.size() > limit) text = text.substr(0, limit > 3 ? limit - 3 : 0) + "...";
+    return text;
+}
+
+bool json_to_float(const json& v, float& out) {
+    if (!v.is_number()) return false;
+    const double d = v.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) return false;
+    out = static_cast<float>(d);
+    return true;
+}
+
 namespace {
 
 bool floats(const json& j, float* out, size_t n, DecodeContext& ctx, const char* what) {
@@ -31,7 +80,9 @@ bool floats(const json& j, float* out, size_t n, DecodeContext& ctx, const char*
         return ctx.fail(std::string("expected ") + what + ", got " + describe_json(j));
     for (size_t i = 0; i < n; ++i) {
         if (!j[i].is_number()) return ctx.fail(std::string("expected ") + what + ", element " + std::to_string(i) + " is " + describe_json(j[i]));
-        out[i] = j[i].get<float>();
+        if (!json_to_float(j[i], out[i]))
+            return ctx.fail(std::string("expected ") + what + ", element " + std::to_string(i) + " (" +
+                            json_excerpt(j[i]) + ") is too large for a number here");
     }
     return true;
 }
@@ -66,14 +117,14 @@ bool decode(const json& j, int32_t& out, DecodeContext& ctx) {
     if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
         v = std::numeric_limits<int64_t>::max();
     if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-        return ctx.fail("integer " + j.dump() + " does not fit in 32 bits");
+        return ctx.fail("integer " + json_excerpt(j) + " does not fit in 32 bits");
     out = static_cast<int32_t>(v);
     return true;
 }
 
 bool decode(const json& j, float& out, DecodeContext& ctx) {
     if (!j.is_number()) return ctx.fail("expected a number, got " + describe_json(j));
-    out = j.get<float>();
+    if (!json_to_float(j, out)) return ctx.fail("the number " + json_excerpt(j) + " is too large for this field");
     return true;
 }
 
@@ -100,9 +151,13 @@ bool decode(const json& j, Quat& out, DecodeContext& ctx) {
     }
     float v[4];
     if (!floats(j, v, 4, ctx, "[x, y, z, w] or {\"euler\": [x, y, z]}")) return false;
-    Quat q{v[0], v[1], v[2], v[3]};
-    if (q.x == 0 && q.y == 0 && q.z == 0 && q.w == 0) return ctx.fail("a rotation of all zeros is not a rotation");
-    out = normalize(q);
+    // The length in doubles: four floats near the float limit still make a rotation.
+    double length = 0;
+    for (float f : v) length += static_cast<double>(f) * f;
+    length = std::sqrt(length);
+    if (!(length > 0)) return ctx.fail("a rotation of all zeros is not a rotation");
+    out = Quat{static_cast<float>(v[0] / length), static_cast<float>(v[1] / length), static_cast<float>(v[2] / length),
+               static_cast<float>(v[3] / length)};
     return true;
 }
 

@@ -43,6 +43,14 @@ struct DecodeContext {
 
 /// A short description of a JSON value's type for messages: "a string", "an array", ...
 std::string describe_json(const nlohmann::json& value);
+/// At most `limit` characters of a name or key from a file, for messages (cut with "..."), with
+/// control characters written as escapes ("\n"), so the message stays one line.
+std::string text_excerpt(std::string_view text, size_t limit = 80);
+/// At most `limit` characters of a value's JSON text, for messages ("[1, 2, 3, ..." cut with "...").
+std::string json_excerpt(const nlohmann::json& value, size_t limit = 40);
+/// A JSON number as a float: false when it is not a number or lies beyond the float range
+/// (messages then name the value).
+bool json_to_float(const nlohmann::json& value, float& out);
 
 // --- decode: scene-file value into a field. False (with ctx.error set) on a wrong value. ---
 bool decode(const nlohmann::json& j, bool& out, DecodeContext& ctx);

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -52,8 +53,15 @@ public:
         std::string problem;
         std::shared_ptr<const T> asset;
         std::filesystem::path file;
-        if (resolve(AssetTraits<T>::kind, AssetTraits<T>::folder, name, AssetTraits<T>::extension, file, problem))
-            asset = AssetTraits<T>::load(file, problem);
+        if (resolve(AssetTraits<T>::kind, AssetTraits<T>::folder, name, AssetTraits<T>::extension, file, problem)) {
+            // The file boundary: a loader's surprise ends in a message, never an exception.
+            try {
+                asset = AssetTraits<T>::load(file, problem);
+            } catch (const std::exception& e) {
+                asset = nullptr;
+                problem = file.string() + ": cannot be loaded: " + e.what();
+            }
+        }
         if (!asset) {
             if (error) *error = problem;
             return nullptr;

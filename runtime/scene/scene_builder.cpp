@@ -1,5 +1,6 @@
 #include "runtime/scene/scene_builder.h"
 
+#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "runtime/object/world.h"
@@ -13,6 +14,9 @@ using nlohmann::json;
 namespace {
 
 constexpr int max_template_depth = 8;
+// Templates copied into templates multiply: a few files can ask for billions of objects. A scene
+// of the game has hundreds; this bound keeps a runaway file from eating the memory and the time.
+constexpr size_t max_objects_per_load = 100000;
 const char* const object_keys[] = {"id", "name", "tag", "active", "parent", "transform",
                                    "components", "behaviours", "template", "overrides"};
 const char* const override_object_keys[] = {"name", "tag", "active", "transform"};
@@ -23,7 +27,20 @@ bool is_one_of(const std::string& key, const auto& keys) {
     return false;
 }
 
-std::string in_quotes(const std::string& s) { return "'" + s + "'"; }
+// Names and keys come from files and can be of any length: messages show the start of one.
+std::string in_quotes(const std::string& s) {
+    std::string quoted(1, '\'');
+    quoted += text_excerpt(s);
+    quoted += '\'';
+    return quoted;
+}
+
+// The string under `key` of an object, "" when it is missing or not a string.
+std::string string_or_empty(const json& o, const char* key) {
+    if (!o.is_object()) return {};
+    auto it = o.find(key);
+    return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
 
 std::string object_label(const std::string& file, const std::string& id) {
     return file + ": object " + in_quotes(id);
@@ -71,6 +88,9 @@ bool SceneBuilder::expand_list(const json& list, size_t first, const std::string
             if (!p->is_string()) return fail(object_label(file, id) + ": \"parent\" must be an object id (a string)");
             parent = scope + p->get<std::string>();
         }
+        if (plans_.size() >= max_objects_per_load)
+            return fail(object_label(file, id) + ": the scene would hold more than " +
+                        std::to_string(max_objects_per_load) + " objects (are templates copied into each other too often?)");
         if (entry.contains("template")) {
             if (!expand_instance(entry, scope, parent, file, depth)) return false;
         } else {
@@ -108,7 +128,7 @@ bool SceneBuilder::expand_instance(const json& entry, const std::string& scope, 
         for (auto& [target_id, changes] : ov->items()) {
             json* target = nullptr;
             for (json& o : *objects)
-                if (o.is_object() && o.value("id", "") == target_id) target = &o;
+                if (string_or_empty(o, "id") == target_id) target = &o;
             if (!target)
                 return fail(label + ": overrides: template " + in_quotes(prefab->name) + " has no object " + in_quotes(target_id));
             if (!changes.is_object())
@@ -124,14 +144,14 @@ bool SceneBuilder::expand_instance(const json& entry, const std::string& scope, 
                     if (!target->contains(list) || !(*target)[list].is_array()) continue;
                     for (json& item : (*target)[list]) {
                         if (part || !item.is_object()) continue;
-                        if (item.value("id", "") == key || item.value("type", "") == key) part = &item;
+                        if (string_or_empty(item, "id") == key || string_or_empty(item, "type") == key) part = &item;
                     }
                 }
                 if (!part)
                     return fail(label + ": overrides: object " + in_quotes(target_id) + " of template " +
                                 in_quotes(prefab->name) + " has no part " + in_quotes(key));
                 if (!value.is_object())
-                    return fail(label + ": overrides of " + in_quotes(target_id) + "." + key + " must map fields to values");
+                    return fail(label + ": overrides of " + in_quotes(target_id) + "." + text_excerpt(key) + " must map fields to values");
                 for (auto& [field, v] : value.items()) (*part)[field] = v;
             }
         }
@@ -180,12 +200,14 @@ bool SceneBuilder::stage(const ObjectPlan& plan, SceneHandle scene) {
                 ok = decode(value, degrees, ctx);
                 o.local_rotation_ = from_euler_degrees(degrees);
             } else if (key == "scale") {
-                if (value.is_number()) o.local_scale_ = Vec3{1, 1, 1} * value.get<float>();
-                else ok = decode(value, o.local_scale_, ctx);
+                float uniform = 0;
+                if (!value.is_number()) ok = decode(value, o.local_scale_, ctx);
+                else if (json_to_float(value, uniform)) o.local_scale_ = Vec3{1, 1, 1} * uniform;
+                else ok = ctx.fail("the number " + json_excerpt(value) + " is too large for a scale");
             } else {
                 return fail(label + ": transform: unknown key " + in_quotes(key) + " (position, rotation, euler, scale)");
             }
-            if (!ok) return fail(label + ": transform." + key + ": " + ctx.error);
+            if (!ok) return fail(label + ": transform." + text_excerpt(key) + ": " + ctx.error);
         }
     }
     for (const char* list : {"components", "behaviours"}) {
@@ -217,7 +239,7 @@ bool SceneBuilder::stage_part(const ObjectPlan& plan, SceneObject& o, const json
     ctx.scope = plan.scope;
     ctx.fixups = &fixups_;
     for (auto& [key, value] : item.items()) {
-        const std::string where = label + ": " + type_name + "." + key;
+        const std::string where = label + ": " + type_name + "." + text_excerpt(key);
         if (key == "type") continue;
         if (key == "id") {
             if (!value.is_string() || value.get_ref<const std::string&>().empty())
@@ -241,6 +263,32 @@ bool SceneBuilder::stage_part(const ObjectPlan& plan, SceneObject& o, const json
         }
         ctx.where = where;
         if (!field->read(ref, value, ctx)) return fail(where + ": " + ctx.error);
+    }
+    return !scene_exists_ || check_part(label + ": " + type_name, *type, ref);
+}
+
+bool SceneBuilder::check_part(const std::string& where, const TypeInfo& type, const Component& part) {
+    for (const FieldInfo& field : type.fields) {
+        if (!field.names_next_scene) continue;
+        // Also a field left at its default: the value play would use.
+        int32_t index = 0;
+        const std::string text = field.write(part);
+        std::from_chars(text.data(), text.data() + text.size(), index);
+        if (index == 0)
+            return fail(where + "." + field.name +
+                        ": 0 is the loading scene, which would bring itself up again every frame; give the build "
+                        "index of the scene to play next");
+        if (!scene_exists_(index))
+            return fail(where + "." + field.name + ": no scene has build index " + std::to_string(index) +
+                        " in scenes/build.json");
+    }
+    for (const int32_t index : type.scenes_loaded)
+        if (!scene_exists_(index))
+            return fail(where + ": " + type.name + " loads the scene of build index " + std::to_string(index) +
+                        ", and scenes/build.json has none");
+    for (const std::string& name : type.templates_spawned) {
+        std::string problem;
+        if (!resources_.load<Prefab>(name, &problem)) return fail(where + ": " + type.name + " spawns a template: " + problem);
     }
     return true;
 }
@@ -308,6 +356,24 @@ bool SceneBuilder::resolve_references() {
 
 bool SceneBuilder::build(const json& document, const std::string& file_label, SceneHandle scene,
                          std::vector<SceneObject*>& staged, std::string& error) {
+    // The file boundary: whatever a document holds ends in a message, never an exception.
+    bool ok = false;
+    try {
+        ok = build_staged(document, file_label, scene);
+    } catch (const std::exception& e) {
+        ok = fail(file_label + ": cannot be loaded: " + e.what());
+    }
+    if (!ok) {
+        world_.discard(objects_);
+        objects_.clear();
+        error = error_;
+        return false;
+    }
+    staged = objects_;
+    return true;
+}
+
+bool SceneBuilder::build_staged(const json& document, const std::string& file_label, SceneHandle scene) {
     plans_.clear();
     owned_.clear();
     plan_index_.clear();
@@ -332,16 +398,7 @@ bool SceneBuilder::build(const json& document, const std::string& file_label, Sc
             ok = fail(object_label(plans_[i].file, plans_[i].id) + ": id is used by another object of this scene");
     }
     for (size_t i = 0; ok && i < plans_.size(); ++i) ok = stage(plans_[i], scene);
-    ok = ok && link_parents() && resolve_references();
-
-    if (!ok) {
-        world_.discard(objects_);
-        objects_.clear();
-        error = error_;
-        return false;
-    }
-    staged = objects_;
-    return true;
+    return ok && link_parents() && resolve_references();
 }
 
 bool SceneBuilder::build_template(const std::string& name, Vec3 position, Quat rotation, SceneHandle scene,
@@ -353,7 +410,8 @@ bool SceneBuilder::build_template(const std::string& name, Vec3 position, Quat r
     // A spawned copy is named as the template's root is.
     SceneObject* root = staged.front();
     const json& root_entry = (*resources_.load<Prefab>(name)->document)["objects"][0];
-    root->name_ = root_entry.value("name", root_entry.value("id", name));
+    const auto given_name = root_entry.find("name");
+    root->name_ = given_name != root_entry.end() ? string_or_empty(root_entry, "name") : string_or_empty(root_entry, "id");
     root->local_position_ = position;
     root->local_rotation_ = normalize(rotation);
     return true;

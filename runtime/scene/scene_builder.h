@@ -2,6 +2,7 @@
 // handed over when the whole document is sound, so a bad file changes nothing.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -16,6 +17,7 @@ namespace rt {
 
 class World;
 class Resources;
+struct TypeInfo;
 
 class SceneBuilder {
 public:
@@ -26,6 +28,11 @@ public:
     /// `error` names the file, the object and the field.
     bool build(const nlohmann::json& document, const std::string& file_label, SceneHandle scene,
                std::vector<SceneObject*>& staged, std::string& error);
+
+    /// Checks what play would find only later, as the content checker does: fields naming the
+    /// next scene against the build table (`scene_exists`), and the scenes and templates the
+    /// parts' own code loads. Off unless set.
+    void check_as_content(std::function<bool(int32_t)> scene_exists) { scene_exists_ = std::move(scene_exists); }
 
     /// Stages one copy of template `name` with its root at `position` and `rotation`.
     bool build_template(const std::string& name, Vec3 position, Quat rotation, SceneHandle scene,
@@ -40,6 +47,7 @@ private:
         std::string file;
     };
 
+    bool build_staged(const nlohmann::json& document, const std::string& file_label, SceneHandle scene);
     bool expand_list(const nlohmann::json& list, size_t first, const std::string& scope,
                      const std::string& default_parent, const std::string& file, int depth);
     bool expand_instance(const nlohmann::json& entry, const std::string& scope, const std::string& parent,
@@ -51,6 +59,7 @@ private:
     bool resolve_references();
     const ObjectPlan* find_plan(const std::string& scope, const std::string& id) const;
     bool fail(std::string message);
+    bool check_part(const std::string& where, const TypeInfo& type, const Component& part);
 
     World& world_;
     Resources& resources_;
@@ -62,6 +71,7 @@ private:
     std::vector<ReferenceFixup> fixups_;
     std::string error_;
     int spawn_serial_ = 0;
+    std::function<bool(int32_t)> scene_exists_;  // set: check as the content checker
 };
 
 }  // namespace rt

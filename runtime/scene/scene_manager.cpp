@@ -184,9 +184,19 @@ bool SceneManager::check(int index, std::string& error) {
         return false;
     }
     SceneBuilder builder(world_, resources_);
+    builder.check_as_content([this](int32_t i) { return !scene_name(i).empty(); });
     std::vector<SceneObject*> staged;
     const std::string file = (resources_.content_dir() / "scenes" / files_[index]).string();
     if (!builder.build(*parsed.document, file, next_handle_, staged, error)) return false;
+    world_.discard(staged);
+    return true;
+}
+
+bool SceneManager::check_template(const std::string& name, std::string& error) {
+    SceneBuilder builder(world_, resources_);
+    builder.check_as_content([this](int32_t i) { return !scene_name(i).empty(); });
+    std::vector<SceneObject*> staged;
+    if (!builder.build_template(name, {}, {}, next_handle_, staged, error)) return false;
     world_.discard(staged);
     return true;
 }

@@ -67,8 +67,12 @@ public:
     bool load_now(int index, std::string& error);
 
     /// Reads and builds scene `index` without keeping it, to check its content: no callback
-    /// runs and nothing changes. False with `error` naming the file, object and field.
+    /// runs and nothing changes. Besides what a load refuses, it refuses what play would stumble
+    /// on later (see SceneBuilder::check_as_content). False with `error` naming the file, object
+    /// and field.
     bool check(int index, std::string& error);
+    /// The same for one copy of template `name`, as a spawn would build it.
+    bool check_template(const std::string& name, std::string& error);
 
     /// Copies template `name` into the active scene with its root at `position` and `rotation`;
     /// it goes through the same lifecycle as a loaded object. Logs and returns null on failure.

@@ -29,6 +29,9 @@ struct FieldInfo {
     std::function<bool(Component& part, const nlohmann::json& value, DecodeContext& ctx)> read;
     /// The field of `part` as JSON text.
     std::function<std::string(const Component& part)> write;
+    /// The field is the build index of the scene the loading scene brings up next: checking the
+    /// content asks for one in the build table, and not 0 (the loading scene itself).
+    bool names_next_scene = false;
 };
 
 /// A parameterless operation that can be called by name (scheduled calls, pointer events).
@@ -43,6 +46,10 @@ struct TypeInfo {
     std::function<std::unique_ptr<Component>()> create;
     std::vector<FieldInfo> fields;
     std::vector<OperationInfo> operations;
+    /// Build indices and templates the type's own code loads or spawns, whatever its fields say:
+    /// checking the content asks for each of them wherever the type is used.
+    std::vector<int32_t> scenes_loaded;
+    std::vector<std::string> templates_spawned;
 
     const FieldInfo* field(std::string_view n) const;
     const OperationInfo* operation(std::string_view n) const;
@@ -88,6 +95,22 @@ public:
         };
         f.write = [member](const Component& part) { return encode(static_cast<const T&>(part).*member); };
         info_.fields.push_back(std::move(f));
+        return *this;
+    }
+    /// A field naming the scene the loading scene brings up next (see FieldInfo::names_next_scene).
+    TypeBuilder& next_scene_field(std::string name, int32_t T::*member) {
+        field(std::move(name), member);
+        info_.fields.back().names_next_scene = true;
+        return *this;
+    }
+    /// Build indices the type's code loads (see TypeInfo::scenes_loaded).
+    TypeBuilder& loads_scenes(std::initializer_list<int32_t> indices) {
+        info_.scenes_loaded.insert(info_.scenes_loaded.end(), indices);
+        return *this;
+    }
+    /// Templates the type's code spawns by name (see TypeInfo::templates_spawned).
+    TypeBuilder& spawns_templates(std::initializer_list<const char*> names) {
+        info_.templates_spawned.insert(info_.templates_spawned.end(), names.begin(), names.end());
         return *this;
     }
     TypeBuilder& operation(std::string name, void (T::*fn)()) {

@@ -1,6 +1,7 @@
 #include "runtime/storage/key_value_store.h"
 
 #include "runtime/base/log.h"
+#include "runtime/storage/open_lock.h"
 
 #include <sqlite3.h>
 
@@ -24,6 +25,8 @@ namespace fs = std::filesystem;
 constexpr int64_t riffball_application_id = 0x52696666;  // "Riff"
 // Long enough to ride out another instance's commit, short enough not to stall a frame much.
 constexpr int busy_timeout_ms = 250;
+// Opening happens once, before play: many games starting at once on one folder wait their turn.
+constexpr int open_busy_timeout_ms = 10000;
 
 struct DbCloser {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
@@ -97,6 +100,29 @@ std::string file_uri(const fs::path& path) {
     return uri;
 }
 
+// A checksum of every row, kept in the file's user_version and checked on open: damage that
+// leaves the file's structure sound (a key or a value overwritten, a row gone) still shows.
+// 0 means "no checksum yet" (a store written before there was one).
+class RowDigest {
+public:
+    void add(std::string_view key, int64_t value) {
+        for (const char c : key) mix(static_cast<unsigned char>(c));
+        mix(0);
+        for (int i = 0; i < 8; ++i) mix(static_cast<unsigned char>((static_cast<uint64_t>(value) >> (8 * i)) & 0xffu));
+    }
+    int64_t value() const {
+        const auto v = static_cast<int32_t>(hash_);
+        return v == 0 ? 1 : v;
+    }
+
+private:
+    void mix(unsigned char byte) {
+        hash_ ^= byte;
+        hash_ *= 16777619u;
+    }
+    uint32_t hash_ = 2166136261u;  // FNV-1a
+};
+
 std::string timestamp_now() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -148,12 +174,23 @@ public:
         }
         if (failure.empty()) failure = write_dirty();
         if (!failure.empty()) {
-            log_error("progress store: could not save ", dirty_.size(), " changes to ",
-                      file_.string(), " (", failure, "); they are kept in memory");
+            // One message for a run of failures: each later save retries them all, quietly.
+            if (!failing_) {
+                log_error("progress store: could not save ", dirty_.size(), " changes to ", file_.string(), " (",
+                          failure, "); they are kept in memory and every later save tries again");
+            }
+            failing_ = true;
             return;
         }
+        if (failing_) log_info("progress store: saved to ", file_.string(), " again; nothing was lost");
+        failing_ = false;
         for (const std::string& key : dirty_) values_.find(key)->second.dirty = false;
         dirty_.clear();
+        // The log would otherwise grow by a page a save until a checkpoint: on a nearly full disk
+        // it would fill the disk and stop every later save. Copied into the file now, the log
+        // starts over at the next save (cut back to journal_size_limit), so it stays a few pages.
+        // Passive: it never waits for another game's reads or writes.
+        if (db_) sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     }
 
 private:
@@ -171,6 +208,8 @@ private:
                 return {Problem::failed, cat("cannot create ", dir.string(), ": ", ec.message())};
             }
         }
+        // Another game opening the same folder now waits until this one has decided.
+        const StoreOpenLock lock(file_);
         Problem problem = open_checked();
         if (problem.kind == Problem::corrupt) {
             // Closing would checkpoint a leftover log into the damaged file and delete the log;
@@ -191,15 +230,18 @@ private:
         db_.reset(raw);
         if (rc != SQLITE_OK) return sqlite_problem(db_.get(), rc, "open");
         sqlite3* db = db_.get();
-        sqlite3_busy_timeout(db, busy_timeout_ms);
+        sqlite3_busy_timeout(db, open_busy_timeout_ms);
 
-        // Opening is lazy: only a real read tells a damaged file or a stranger from a store.
+        // Opening is lazy: only a real read tells a damaged file or a stranger from a store. The
+        // reads share one snapshot, so a store another game is creating is seen whole or not at all.
         std::string check = "ok";
         int64_t app_id = 0;
         int64_t objects = 0;
-        rc = query_value(db, "PRAGMA quick_check", check);
+        rc = exec(db, "BEGIN");
+        if (rc == SQLITE_OK) rc = query_value(db, "PRAGMA integrity_check", check);
         if (rc == SQLITE_OK) rc = query_value(db, "PRAGMA application_id", app_id);
         if (rc == SQLITE_OK) rc = query_value(db, "SELECT count(*) FROM sqlite_schema", objects);
+        if (!sqlite3_get_autocommit(db)) exec(db, "COMMIT");
         if (rc != SQLITE_OK) return sqlite_problem(db, rc, "read");
         if (check != "ok") return {Problem::corrupt, "integrity check: " + check};
         if (objects > 0 && app_id != riffball_application_id) {
@@ -211,44 +253,74 @@ private:
         std::string mode;
         rc = query_value(db, "PRAGMA journal_mode = WAL", mode);
         if (rc == SQLITE_OK) rc = exec(db, "PRAGMA synchronous = FULL");
+        if (rc == SQLITE_OK) rc = exec(db, "PRAGMA journal_size_limit = 32768");
         if (rc != SQLITE_OK) return sqlite_problem(db, rc, "set up journal");
         if (mode != "wal") {
             log_warning("progress store: ", file_.string(), " keeps journal mode '", mode, "'");
         }
         if (objects == 0) {
-            const std::string create =
-                cat("BEGIN IMMEDIATE; PRAGMA application_id = ", riffball_application_id,
-                    "; CREATE TABLE progress (key TEXT PRIMARY KEY, value INTEGER NOT NULL)"
-                    " WITHOUT ROWID; COMMIT");
-            rc = exec(db, create.c_str());
+            // Decided inside the write transaction: whoever creates the table, it is made once.
+            rc = exec(db, "BEGIN IMMEDIATE");
+            if (rc == SQLITE_OK) rc = query_value(db, "SELECT count(*) FROM sqlite_schema", objects);
+            if (rc == SQLITE_OK && objects == 0) {
+                const std::string create =
+                    cat("PRAGMA application_id = ", riffball_application_id,
+                        "; CREATE TABLE progress (key TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID");
+                rc = exec(db, create.c_str());
+            }
+            if (rc == SQLITE_OK) rc = exec(db, "COMMIT");
+            if (!sqlite3_get_autocommit(db)) exec(db, "ROLLBACK");
             if (rc != SQLITE_OK) return sqlite_problem(db, rc, "create");
         }
+        sqlite3_busy_timeout(db, busy_timeout_ms);
 
         sqlite3_stmt* raw_stmt = nullptr;
         rc = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO progress (key, value) VALUES (?1, ?2)",
                                 -1, &raw_stmt, nullptr);
         upsert_.reset(raw_stmt);
-        if (rc == SQLITE_OK) rc = load(db);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_prepare_v2(db, "SELECT key, value FROM progress ORDER BY key", -1, &raw_stmt, nullptr);
+            select_all_.reset(raw_stmt);
+        }
+        Problem damage;
+        if (rc == SQLITE_OK) rc = load(db, &damage);
         if ((rc & 0xff) == SQLITE_ERROR) {  // our id, but not our table
             return {Problem::corrupt, cat("not a Riffball progress store: ", sqlite3_errmsg(db))};
         }
         if (rc != SQLITE_OK) return sqlite_problem(db, rc, "load");
-        return {};
+        return damage;
     }
 
     // Adds the file's values under keys not set since; returns the SQLite result code. Nothing
-    // is added unless the whole table reads, so a file found damaged halfway leaves no trace.
-    int load(sqlite3* db) {
+    // is added unless the whole table reads and matches its checksum, so a file found damaged
+    // leaves no trace (`damage` says what was wrong; without it, the checksum is not checked).
+    int load(sqlite3* db, Problem* damage = nullptr) {
         sqlite3_stmt* raw = nullptr;
-        int rc = sqlite3_prepare_v2(db, "SELECT key, value FROM progress", -1, &raw, nullptr);
+        int rc = sqlite3_prepare_v2(db, "SELECT key, value, typeof(key), typeof(value) FROM progress ORDER BY key", -1,
+                                    &raw, nullptr);
         const StmtPtr select(raw);
+        int64_t stored_digest = 0;
+        if (rc == SQLITE_OK) rc = exec(db, "BEGIN");  // the rows and their checksum from one snapshot
+        if (rc == SQLITE_OK) rc = query_value(db, "PRAGMA user_version", stored_digest);
         std::vector<std::pair<std::string, int64_t>> rows;
+        RowDigest digest;
+        bool typed = true;
         while (rc == SQLITE_OK && (rc = sqlite3_step(select.get())) == SQLITE_ROW) {
             rc = SQLITE_OK;
-            rows.emplace_back(column_string(select.get(), 0),
-                              sqlite3_column_int64(select.get(), 1));
+            typed = typed && column_string(select.get(), 2) == "text" && column_string(select.get(), 3) == "integer";
+            rows.emplace_back(column_string(select.get(), 0), sqlite3_column_int64(select.get(), 1));
+            digest.add(rows.back().first, rows.back().second);
         }
+        if (!sqlite3_get_autocommit(db)) exec(db, "COMMIT");
         if (rc != SQLITE_DONE) return rc;
+        if (damage && !typed) {
+            *damage = {Problem::corrupt, "a saved key or value is of the wrong type"};
+            return SQLITE_OK;
+        }
+        if (damage && stored_digest != 0 && stored_digest != digest.value()) {
+            *damage = {Problem::corrupt, "the saved values do not match their checksum"};
+            return SQLITE_OK;
+        }
         for (auto& [key, value] : rows) {
             if (value < INT32_MIN || value > INT32_MAX) {
                 log_warning("progress store: skipping '", key, "' in ", file_.string(), ": ", value,
@@ -292,6 +364,15 @@ private:
             sqlite3_reset(upsert_.get());
         }
         sqlite3_clear_bindings(upsert_.get());
+        // The checksum of the whole table as this transaction leaves it, other games' rows too.
+        RowDigest digest;
+        while (rc == SQLITE_OK && (rc = sqlite3_step(select_all_.get())) == SQLITE_ROW) {
+            rc = SQLITE_OK;
+            digest.add(column_string(select_all_.get(), 0), sqlite3_column_int64(select_all_.get(), 1));
+        }
+        rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+        sqlite3_reset(select_all_.get());
+        if (rc == SQLITE_OK) rc = exec(db, cat("PRAGMA user_version = ", digest.value()).c_str());
         if (rc == SQLITE_OK) rc = exec(db, "COMMIT");
         if (rc == SQLITE_OK) return {};
         std::string failure = sqlite3_errmsg(db);
@@ -324,6 +405,7 @@ private:
 
     void close() {
         upsert_.reset();
+        select_all_.reset();
         db_.reset();
     }
 
@@ -331,7 +413,9 @@ private:
     std::unordered_map<std::string, Entry, StringHash, std::equal_to<>> values_;
     std::vector<std::string> dirty_;  // keys whose value the file does not have yet
     DbPtr db_;
-    StmtPtr upsert_;  // after db_, so it is finalized before the connection closes
+    StmtPtr upsert_;      // after db_, so they are finalized before the connection closes
+    StmtPtr select_all_;  // every row in key order, for the checksum
+    bool failing_ = false;  // the last save failed (and said so once)
 };
 
 }  // namespace

@@ -6,6 +6,12 @@
 #include <cstring>
 #include <string_view>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
 #include "runtime/base/log.h"
 
 namespace rt {
@@ -226,37 +232,133 @@ bool read_input_line(const char* text, uint64_t& frame, VrInput& in, std::string
     return true;
 }
 
+namespace {
+constexpr std::string_view header_tag = "riffball input";
+}
+
+bool read_recording_header(const char* text, RecordingClock& clock, std::string& error) {
+    if (std::strncmp(text, "{\"recording\"", 12) != 0) return false;
+    // Once per replay, so a parsed document is fine here; the line is at most line_capacity.
+    const auto header = nlohmann::json::parse(text, nullptr, false);
+    const auto tag = header.is_object() ? header.find("recording") : header.end();
+    const auto number = header.is_object() ? header.find("frame_rate") : header.end();
+    const auto simulated = header.is_object() ? header.find("simulated") : header.end();
+    if (tag == header.end() || !tag->is_string() || tag->get_ref<const std::string&>() != header_tag ||
+        number == header.end() ||
+        !number->is_number() || !(number->get<double>() >= 0) || number->get<double>() > 1e6 ||
+        simulated == header.end() || !simulated->is_boolean()) {
+        error = "the header line is damaged (it gives the recording's frame rate)";
+        return true;
+    }
+    clock.frame_rate = number->get<double>();
+    clock.simulated = simulated->get<bool>();
+    return true;
+}
+
+bool read_recording_clock(const std::filesystem::path& file, RecordingClock& clock) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return false;
+    std::FILE* in = std::fopen(file.c_str(), "r");
+    if (!in) return false;
+    char first[line_capacity];
+    std::string problem;
+    const bool header = std::fgets(first, sizeof first, in) && read_recording_header(first, clock, problem);
+    std::fclose(in);
+    return header && problem.empty();
+}
+
 // --- Recording ---
 
 std::unique_ptr<RecordingVr> RecordingVr::open(std::unique_ptr<VrBackend> inner, const std::filesystem::path& file,
-                                               std::string& error) {
+                                               std::string& error, RecordingClock clock) {
     std::FILE* out = std::fopen(file.c_str(), "w");
     if (!out) {
         error = "cannot write the input recording " + file.string() + ": " + std::strerror(errno);
         return nullptr;
     }
-    return std::unique_ptr<RecordingVr>(new RecordingVr(std::move(inner), out));
+    auto recorder = std::unique_ptr<RecordingVr>(new RecordingVr(std::move(inner), out, file.string()));
+    char header[128];
+    const int n = std::snprintf(header, sizeof header, "{\"recording\":\"%s\",\"frame_rate\":%.17g,\"simulated\":%s}\n",
+                                header_tag.data(), clock.frame_rate, clock.simulated ? "true" : "false");
+    if (n > 0 && std::fwrite(header, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n))
+        recorder->write_errno_ = errno;
+    return recorder;
 }
 
-RecordingVr::~RecordingVr() { std::fclose(out_); }
+RecordingVr::~RecordingVr() {
+    if (out_) std::fclose(out_);
+}
 
 void RecordingVr::read(VrInput& out, float elapsed) {
     inner_->read(out, elapsed);
+    if (!out_) return;
     char line[line_capacity];
     const size_t n = write_input_line(frame_++, out, line, sizeof line - 1);
     line[n] = '\n';
-    std::fwrite(line, 1, n + 1, out_);
+    if (std::fwrite(line, 1, n + 1, out_) != n + 1 && write_errno_ == 0) write_errno_ = errno ? errno : EIO;
+}
+
+bool RecordingVr::finish(std::string& error) {
+    bool ok = inner_->finish(error);
+    if (!out_) return ok;
+    if (std::fflush(out_) != 0 && write_errno_ == 0) write_errno_ = errno;
+    if (std::fclose(out_) != 0 && write_errno_ == 0) write_errno_ = errno;
+    out_ = nullptr;
+    if (write_errno_ != 0) {
+        error = "the input recording " + name_ + " is incomplete: " + std::strerror(write_errno_);
+        ok = false;
+    }
+    return ok;
 }
 
 // --- Replay ---
 
-std::unique_ptr<ReplayVr> ReplayVr::open(const std::filesystem::path& file, std::string& error) {
-    std::FILE* in = std::fopen(file.c_str(), "r");
-    if (!in) {
-        error = "cannot read the input recording " + file.string() + ": " + std::strerror(errno);
+std::unique_ptr<ReplayVr> ReplayVr::open(const std::filesystem::path& file, std::string& error, RecordingClock run) {
+    const std::string name = file.string();
+    // Without blocking: a pipe or a device is told apart before anything waits on it.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read the input recording " + name + ": " + std::strerror(errno);
         return nullptr;
     }
-    return std::unique_ptr<ReplayVr>(new ReplayVr(in, file.string()));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        error = "cannot read the input recording " + name + ": it is not a regular file (a pipe or a device "
+                "cannot be replayed)";
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* in = ::fdopen(fd, "r");
+    if (!in) {
+        ::close(fd);
+        error = "cannot read the input recording " + name + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    auto replay = std::unique_ptr<ReplayVr>(new ReplayVr(in, name));
+    // The header, if the recording has one; an old recording starts with frame 0.
+    char first[line_capacity];
+    RecordingClock recorded;
+    std::string problem;
+    if (std::fgets(first, sizeof first, in) && read_recording_header(first, recorded, problem)) {
+        if (!problem.empty()) {
+            error = "cannot replay the input recording " + name + ": " + problem;
+            return nullptr;
+        }
+        if (recorded.simulated && run.simulated && recorded.frame_rate != run.frame_rate) {
+            char rates[200];
+            std::snprintf(rates, sizeof rates,
+                          "it was recorded at %g frames a second and this run has %g, so it would not repeat; "
+                          "replay it with --frame-rate %g",
+                          recorded.frame_rate, run.frame_rate, recorded.frame_rate);
+            error = "cannot replay the input recording " + name + ": " + rates;
+            return nullptr;
+        }
+        replay->header_lines_ = 1;
+    } else {
+        std::rewind(in);
+    }
+    return replay;
 }
 
 ReplayVr::~ReplayVr() { std::fclose(in_); }
@@ -272,14 +374,14 @@ void ReplayVr::read(VrInput& out, float) {
             log_warning("input replay ", name_, " ended after ", wanted, " frames; the last one holds");
             stopped_ = true;
         } else if (std::strchr(line, '\n') == nullptr && !std::feof(in_)) {
-            log_error("input replay ", name_, " line ", wanted + 1, " is longer than ", line_capacity,
+            log_error("input replay ", name_, " line ", wanted + header_lines_ + 1, " is longer than ", line_capacity,
                       " characters; the last good frame holds");
             stopped_ = true;
         } else if (!read_input_line(line, frame, got, error)) {
-            log_error("input replay ", name_, " line ", wanted + 1, ": ", error, "; the last good frame holds");
+            log_error("input replay ", name_, " line ", wanted + header_lines_ + 1, ": ", error, "; the last good frame holds");
             stopped_ = true;
         } else if (frame != wanted) {
-            log_error("input replay ", name_, " line ", wanted + 1, " is frame ", frame, ", expected frame ", wanted,
+            log_error("input replay ", name_, " line ", wanted + header_lines_ + 1, " is frame ", frame, ", expected frame ", wanted,
                       "; the last good frame holds");
             stopped_ = true;
         } else {

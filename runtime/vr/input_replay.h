@@ -5,7 +5,10 @@
 //      "input_focus":true,"vr_focus":true,"left":{"pose":[...7],"held":0,"touched":0,"near":0,
 //      "axes":[0,0,0,0]},"right":{...}}
 // Numbers are written so they read back to the same bits, so a replay of a headless run
-// repeats it exactly. Frame 0 is the reading taken at start-up.
+// repeats it exactly. Frame 0 is the reading taken at start-up. A header line comes first:
+//     {"recording":"riffball input","frame_rate":90,"simulated":true}
+// the clock the run had, so a replay at another simulated frame rate (which would diverge) is
+// refused. Recordings from before the header have none and replay as they are.
 #pragma once
 
 #include <cstdio>
@@ -17,25 +20,37 @@
 
 namespace rt {
 
+/// The clock of a run, as a recording's header keeps it.
+struct RecordingClock {
+    double frame_rate = 0;   // frames per second; 0: not known (a recording without a header)
+    bool simulated = false;  // every frame lasted exactly 1 / frame_rate
+};
+
 /// Writes one line for every frame another backend delivers, then passes it on.
 class RecordingVr : public VrBackend {
 public:
     /// Null, with `error` set, when `file` cannot be written.
     static std::unique_ptr<RecordingVr> open(std::unique_ptr<VrBackend> inner, const std::filesystem::path& file,
-                                             std::string& error);
+                                             std::string& error, RecordingClock clock = {});
     ~RecordingVr() override;
 
     void read(VrInput& out, float elapsed) override;
     bool display_paced() const override { return inner_->display_paced(); }
     void scene_replaced() override { inner_->scene_replaced(); }
+    /// Writes what is buffered and closes the file; false with `error` when any write failed
+    /// (a full disk), so the run can say the recording is incomplete.
+    bool finish(std::string& error) override;
     void set_performance_levels(int32_t cpu, int32_t gpu) override { inner_->set_performance_levels(cpu, gpu); }
     void show_quit_confirmation() override { inner_->show_quit_confirmation(); }
     ScriptedVr* scripted() override { return inner_->scripted(); }
 
 private:
-    RecordingVr(std::unique_ptr<VrBackend> inner, std::FILE* out) : inner_(std::move(inner)), out_(out) {}
+    RecordingVr(std::unique_ptr<VrBackend> inner, std::FILE* out, std::string name)
+        : inner_(std::move(inner)), out_(out), name_(std::move(name)) {}
     std::unique_ptr<VrBackend> inner_;
     std::FILE* out_;
+    std::string name_;     // for messages
+    int write_errno_ = 0;  // the first failed write's error, 0 while every write worked
     uint64_t frame_ = 0;
 };
 
@@ -45,8 +60,10 @@ private:
 /// recorded backend did at a scene change (the desktop facing the new scene) is in its frames.
 class ReplayVr : public VrBackend {
 public:
-    /// Null, with `error` set, when `file` cannot be read.
-    static std::unique_ptr<ReplayVr> open(const std::filesystem::path& file, std::string& error);
+    /// Null, with `error` set, when `file` cannot be read, is not a regular file (a pipe would
+    /// block the start), or was recorded on a simulated clock at another frame rate than `run`'s.
+    static std::unique_ptr<ReplayVr> open(const std::filesystem::path& file, std::string& error,
+                                          RecordingClock run = {});
     ~ReplayVr() override;
 
     void read(VrInput& out, float elapsed) override;
@@ -57,6 +74,7 @@ private:
     std::string name_;  // for messages
     VrInput last_;
     uint64_t frame_ = 0;
+    uint64_t header_lines_ = 0;  // lines before frame 0, for the line numbers in messages
     bool stopped_ = false;
 };
 
@@ -64,5 +82,10 @@ private:
 size_t write_input_line(uint64_t frame, const VrInput& input, char* buffer, size_t size);
 /// Reads a line written by write_input_line; false, with `error` saying where, on anything else.
 bool read_input_line(const char* text, uint64_t& frame, VrInput& input, std::string& error);
+/// The clock in the header of the recording `file`; false when it has none or cannot be read.
+bool read_recording_clock(const std::filesystem::path& file, RecordingClock& clock);
+/// The header line of a recording; false when `text` is not one (an old recording's first
+/// frame), with `error` set when it is a header but a damaged one.
+bool read_recording_header(const char* text, RecordingClock& clock, std::string& error);
 
 }  // namespace rt

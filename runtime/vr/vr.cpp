@@ -29,7 +29,7 @@ void ScriptedVr::set_button(Hand hand, Button button, bool held) {
 std::unique_ptr<VrBackend> make_vr_backend(const VrSettings& settings, std::unique_ptr<VrBackend> backend,
                                            std::string& error) {
     if (!settings.replay_file.empty()) {
-        backend = ReplayVr::open(settings.replay_file, error);
+        backend = ReplayVr::open(settings.replay_file, error, {settings.frame_rate, settings.simulated_clock});
         if (!backend) return nullptr;
     } else if (!backend) {
         auto scripted = std::make_unique<ScriptedVr>();
@@ -37,7 +37,9 @@ std::unique_ptr<VrBackend> make_vr_backend(const VrSettings& settings, std::uniq
         scripted->next.dominant_hand = settings.dominant_hand;
         backend = std::move(scripted);
     }
-    if (!settings.record_file.empty()) return RecordingVr::open(std::move(backend), settings.record_file, error);
+    if (!settings.record_file.empty())
+        return RecordingVr::open(std::move(backend), settings.record_file, error,
+                                 {settings.frame_rate, settings.simulated_clock});
     return backend;
 }
 

@@ -108,6 +108,9 @@ public:
     virtual void show_quit_confirmation() {}
     /// The scripted backend inside this one, for bots and tests; null when there is none.
     virtual ScriptedVr* scripted() { return nullptr; }
+    /// Ends the run's use of the backend: files it writes are completed. False, with `error`,
+    /// when something it wrote is lost (a full disk under a recording).
+    virtual bool finish(std::string& /*error*/) { return true; }
 };
 
 /// How the engine sets up the VR runtime.
@@ -119,6 +122,9 @@ struct VrSettings {
     std::filesystem::path record_file;
     /// Reads every frame's input from a recording instead of any other backend; empty for none.
     std::filesystem::path replay_file;
+    /// The run's clock, written into a recording and checked against a replayed one.
+    double frame_rate = 90;
+    bool simulated_clock = true;
 };
 
 /// Makes the backend `settings` ask for: a replay of `replay_file`, else `backend`, else a
@@ -131,6 +137,8 @@ class VrRuntime {
 public:
     /// Reads `backend`; a null one is replaced by a scripted backend.
     explicit VrRuntime(std::unique_ptr<VrBackend> backend);
+    /// Completes what the backend writes (a recording); false with `error` when some of it is lost.
+    bool finish(std::string& error) { return backend_->finish(error); }
 
     // --- This frame's snapshot ---
     /// The whole snapshot, recentered.

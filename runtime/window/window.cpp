@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "runtime/base/log.h"
 #include "runtime/vr/desktop_vr.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -52,8 +53,17 @@ Window::Window(const WindowSettings& settings) : sdl_(std::make_unique<Sdl>()) {
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    const int w = settings.width > 0 ? settings.width : 1280;
-    const int h = settings.height > 0 ? settings.height : 720;
+    int w = settings.width > 0 ? settings.width : 1280;
+    int h = settings.height > 0 ? settings.height : 720;
+    // A size past what the display shows would open a window partly off screen (or not at all).
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0 && (w > usable.w || h > usable.h)) {
+        const int fitted_w = std::min(w, usable.w), fitted_h = std::min(h, usable.h);
+        log_info("the window size ", w, "x", h, " is more than the display shows (", usable.w, "x", usable.h,
+                 "); the window opens at ", fitted_w, "x", fitted_h);
+        w = fitted_w;
+        h = fitted_h;
+    }
     sdl_->window = SDL_CreateWindow(settings.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!sdl_->window) {
         error_ = std::string("cannot open a window: ") + SDL_GetError();

@@ -309,7 +309,8 @@ TEST_F(ProgramTest, AReplayOfTheRecordedInputRepeatsTheRunByteForByte) {
     EXPECT_EQ(count_of(stream, "pointer over 'Play Button'"), 2u) << stream;
     EXPECT_EQ(count_of(stream, "pointer out 'Play Button'"), 2u) << stream;
     const std::string input = read_text(recording);
-    EXPECT_EQ(count_of(input, "\n"), 271u) << "the start-up reading and 270 frames";
+    EXPECT_EQ(count_of(input, "\n"), 272u) << "the header, the start-up reading and 270 frames";
+    EXPECT_EQ(input.rfind("{\"recording\":\"riffball input\",\"frame_rate\":90,\"simulated\":true}\n", 0), 0u);
     EXPECT_EQ(count_of(input, "\"hand\":1,"), 271u);
     EXPECT_EQ(count_of(input, "\"headset\":4097,"), 271u);
 

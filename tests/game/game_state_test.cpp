@@ -92,9 +92,10 @@ struct CounterLoadCase {
     int32_t after;
 };
 
-TEST_F(GameStateRecord, ACounterTakesTheStoredValueUnchangedAndStaysPutWhenAbsent) {
+TEST_F(GameStateRecord, ACounterTakesTheStoredValueReadsANegativeOneAsZeroAndStaysPutWhenAbsent) {
     const CounterLoadCase cases[] = {
-        {std::nullopt, 7, 7}, {std::nullopt, 0, 0}, {0, 7, 0}, {13, 0, 13}, {250, 3, 250}, {-5, 0, -5},
+        {std::nullopt, 7, 7}, {std::nullopt, 0, 0}, {0, 7, 0}, {13, 0, 13}, {250, 3, 250}, {-5, 0, 0},
+        {INT32_MIN, 3, 0},    {INT32_MAX, 0, INT32_MAX},
     };
     for (const CounterLoadCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "stored " << (c.stored ? std::to_string(*c.stored) : "nothing")

@@ -3,6 +3,7 @@
 #include "runtime/base/log.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <grp.h>
 #include <sys/resource.h>
@@ -258,8 +259,9 @@ TEST(KeyValueStore, SqliteMovesADamagedFileAsideAndStartsFresh) {
     std::string scribbled = valid;
     for (size_t i = 4096 * 2; i < 4096 * 3; ++i) scribbled[i] = static_cast<char>(random());
 
-    // A crash leaves a write-ahead log; it must go with its file, not into the fresh store. This
-    // one lacks the first page (only the second commit is in it), so it cannot stand for the file.
+    // A crash between a commit and its checkpoint leaves a write-ahead log; it must go with its
+    // file, not into the fresh store. This one lacks the first page (only the second commit is in
+    // it), so it cannot stand for the file.
     const fs::path crashed = dir.path() / "crashed" / rt::save_file_name;
     const ChildResult child = run_in_child([&](std::string&) {
         {
@@ -267,9 +269,10 @@ TEST(KeyValueStore, SqliteMovesADamagedFileAsideAndStartsFresh) {
             store->set("key-1", 1);
             store->save();
         }
-        const auto store = rt::open_sqlite_store(crashed);
-        store->set("key-1", 2);
-        store->save();
+        sqlite3* db = nullptr;
+        sqlite3_open(crashed.c_str(), &db);
+        sqlite3_exec(db, "PRAGMA journal_mode = WAL; INSERT OR REPLACE INTO progress VALUES ('key-1', 2)", nullptr,
+                     nullptr, nullptr);
         std::raise(SIGKILL);
     });
     ASSERT_TRUE(killed_by_sigkill(child.status)) << describe(child.status);
@@ -351,10 +354,11 @@ TEST(KeyValueStore, SqliteWithoutAWritableFolderKeepsValuesInMemory) {
         EXPECT_TRUE(log.contains(rt::LogLevel::error, file.string()));
         store->set("a", 1);
         store->set("b", -2);
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        // One message for the first failed save; later ones retry quietly.
+        for (int attempt = 0; attempt < 3; ++attempt) {
             const int errors = log.count(rt::LogLevel::error);
             store->save();
-            EXPECT_EQ(log.count(rt::LogLevel::error), errors + 1);
+            EXPECT_EQ(log.count(rt::LogLevel::error), errors + (attempt == 0 ? 1 : 0));
             EXPECT_NE(log.lines().back().text.find(file.string()), std::string::npos);
         }
         EXPECT_EQ(store->get("a"), 1);
@@ -413,11 +417,11 @@ TEST(KeyValueStore, SqliteFailedSaveKeepsWhatWasSavedBefore) {
             }
             store->set("a", 100);
             store->set("c", 3);
-            for (int attempt = 0; attempt < 2; ++attempt) {
+            for (int attempt = 0; attempt < 3; ++attempt) {
                 const int errors = log.count(rt::LogLevel::error);
                 store->save();
-                check(log.count(rt::LogLevel::error) == errors + 1,
-                      "a failed save did not log exactly one error");
+                check(log.count(rt::LogLevel::error) == errors + (attempt == 0 ? 1 : 0),
+                      "failed saves did not log exactly one error between them");
                 check(log.lines().back().text.find(file.string()) != std::string::npos,
                       "the error does not name the file");
             }

@@ -163,7 +163,7 @@ TEST(VrReplay, PlaysTheRecordedFramesInOrderThenHoldsTheLast) {
             EXPECT_TRUE(out == scripted_frame(i)) << "the recorder passes the frame on";
         }
     }
-    ASSERT_EQ(lines_of(file).size(), 5u);
+    ASSERT_EQ(lines_of(file).size(), 6u) << "a header and 5 frames";
 
     auto replay = rt::ReplayVr::open(file, error);
     ASSERT_TRUE(replay) << error;

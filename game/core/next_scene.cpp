@@ -19,7 +19,8 @@ rt::Sequence Next_Scene::leave_sequence() {
 
 namespace {
 const rt::Registration<Next_Scene> registration("Next_Scene", [](auto& t) {
-    t.field("level_to_load_int", &Next_Scene::level_to_load_int);
+    t.next_scene_field("level_to_load_int", &Next_Scene::level_to_load_int);
+    t.loads_scenes({0});
     t.field("leave_after_seconds", &Next_Scene::leave_after_seconds);
 });
 }

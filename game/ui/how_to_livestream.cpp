@@ -4,5 +4,5 @@ void HowToLivestream::Play_Tutorial() { go_through_loading_scene(4); }
 
 namespace {
 const auto registration =
-    MenuButton::registration("HowToLivestream", MenuButton::Fields::all, "Play_Tutorial", &HowToLivestream::Play_Tutorial);
+    MenuButton::registration("HowToLivestream", MenuButton::Fields::all, "Play_Tutorial", &HowToLivestream::Play_Tutorial, {0, 4});
 }

@@ -5,5 +5,5 @@
 void InviteFriend::load_home() { rt::scenes().load(2, rt::LoadMode::replace); }
 
 namespace {
-const auto registration = MenuButton::registration<InviteFriend>("InviteFriend", MenuButton::Fields::item);
+const auto registration = MenuButton::registration<InviteFriend>("InviteFriend", MenuButton::Fields::item, nullptr, nullptr, {2});
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -52,9 +53,11 @@ public:
 
     /// The registration of member type Button under `type_name`, with its `fields` and, where
     /// `operation` is given, its action as the operation of that name (the scene may call it).
+    /// `loads` lists the scenes its action loads, so the content check finds them in the build table.
     template <class Button>
     static rt::Registration<Button> registration(std::string type_name, Fields fields, const char* operation = nullptr,
-                                                 void (Button::*action)() = nullptr);
+                                                 void (Button::*action)() = nullptr,
+                                                 std::initializer_list<int32_t> loads = {});
 
 protected:
     /// `action` is the member's own operation that a press calls.
@@ -81,8 +84,9 @@ private:
 
 template <class Button>
 rt::Registration<Button> MenuButton::registration(std::string type_name, Fields fields, const char* operation,
-                                                  void (Button::*action)()) {
+                                                  void (Button::*action)(), std::initializer_list<int32_t> loads) {
     return rt::Registration<Button>(std::move(type_name), [&](rt::TypeBuilder<Button>& t) {
+        if (loads.size() > 0) t.loads_scenes(loads);
         t.field("m_InteractiveItem", &MenuButton::m_InteractiveItem);
         if (fields == Fields::all) {
             t.field("fx", &MenuButton::fx);

@@ -4,5 +4,5 @@ void Multiplayer_GotoMultiplayer::changeto_multiplayer_scene() { go_through_load
 
 namespace {
 const auto registration =
-    MenuButton::registration("Multiplayer_GotoMultiplayer", MenuButton::Fields::all, "changeto_multiplayer_scene", &Multiplayer_GotoMultiplayer::changeto_multiplayer_scene);
+    MenuButton::registration("Multiplayer_GotoMultiplayer", MenuButton::Fields::all, "changeto_multiplayer_scene", &Multiplayer_GotoMultiplayer::changeto_multiplayer_scene, {0, 11});
 }

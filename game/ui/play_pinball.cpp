@@ -4,5 +4,5 @@ void PlayPinball::Play_Pinball() { go_through_loading_scene(5); }
 
 namespace {
 const auto registration =
-    MenuButton::registration("PlayPinball", MenuButton::Fields::all, "Play_Pinball", &PlayPinball::Play_Pinball);
+    MenuButton::registration("PlayPinball", MenuButton::Fields::all, "Play_Pinball", &PlayPinball::Play_Pinball, {0, 5});
 }

@@ -4,5 +4,5 @@ void Vocal_Livestream_Tessarin::ChangeScene() { go_through_loading_scene(4); }
 
 namespace {
 const auto registration =
-    MenuButton::registration<Vocal_Livestream_Tessarin>("Vocal_Livestream_Tessarin", MenuButton::Fields::all);
+    MenuButton::registration<Vocal_Livestream_Tessarin>("Vocal_Livestream_Tessarin", MenuButton::Fields::all, nullptr, nullptr, {0, 4});
 }

@@ -14,6 +14,8 @@ namespace {
 // Lines are built in a fixed buffer and read in place: recording and replaying cost no heap
 // allocation per frame.
 constexpr size_t line_capacity = 4096;
+// Axes per controller in recordings made before the touchpad axes (trigger, grip, thumbstick).
+constexpr size_t old_axis_count = 4;
 
 class LineWriter {
 public:
@@ -117,6 +119,20 @@ public:
         }
         expect(']');
     }
+    // `at_least` to `n` numbers; the ones a shorter list leaves out keep their values.
+    void floats(float* v, size_t at_least, size_t n) {
+        expect('[');
+        size_t i = 0;
+        for (; i < n; ++i) {
+            if (i) {
+                space();
+                if (ok_ && *p_ == ']' && i >= at_least) break;
+                expect(',');
+            }
+            number(v[i]);
+        }
+        expect(']');
+    }
     void pose(VrPose& p) {
         float v[7];
         floats(v, 7);
@@ -133,7 +149,8 @@ public:
         key("near");
         number(c.near_touched);
         key("axes");
-        floats(c.axes.data(), c.axes.size());
+        // Recordings made before the touchpad axes have the first four only.
+        floats(c.axes.data(), old_axis_count, c.axes.size());
         expect('}');
     }
     void end() {

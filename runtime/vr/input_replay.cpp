@@ -119,14 +119,13 @@ public:
         }
         expect(']');
     }
-    // `at_least` to `n` numbers; the ones a shorter list leaves out keep their values.
-    void floats(float* v, size_t at_least, size_t n) {
+    // `shorter` or `n` numbers; the ones a shorter list leaves out keep their values.
+    void floats(float* v, size_t shorter, size_t n) {
         expect('[');
-        size_t i = 0;
-        for (; i < n; ++i) {
+        for (size_t i = 0; i < n; ++i) {
             if (i) {
                 space();
-                if (ok_ && *p_ == ']' && i >= at_least) break;
+                if (ok_ && *p_ == ']' && i == shorter) break;
                 expect(',');
             }
             number(v[i]);

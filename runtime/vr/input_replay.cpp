@@ -87,7 +87,7 @@ public:
         if (!first) expect(',');
         expect('"');
         if (ok_ && std::strncmp(p_, name.data(), name.size()) == 0 && p_[name.size()] == '"') p_ += name.size() + 1;
-        else if (ok_) fail("\"" + std::string(name) + "\"");
+        else if (ok_) fail(cat("\"", name, "\""));
         expect(':');
     }
     template <class N>

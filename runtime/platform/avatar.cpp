@@ -66,7 +66,7 @@ constexpr FingerShape finger_shapes[4] = {{-0.027f, {0.045f, 0.027f, 0.02f}, 0.0
                                           {-0.009f, {0.05f, 0.03f, 0.022f}, 0.019f},
                                           {0.009f, {0.046f, 0.028f, 0.02f}, 0.018f},
                                           {0.026f, {0.036f, 0.022f, 0.018f}, 0.016f}};
-constexpr FingerShape thumb_shape{-0.04f, {0.04f, 0.03f, 0.024f}, 0.02f};
+constexpr FingerShape thumb_shape{0, {0.04f, 0.03f, 0.024f}, 0.02f};  // its knuckle is thumb_base
 constexpr float knuckle_z = 0.025f;
 constexpr Vec3 thumb_base{-0.038f, 0.008f, -0.028f};
 constexpr Vec3 palm_center{0, 0, -0.02f};
@@ -207,17 +207,17 @@ void Avatar::build() {
     add_shape(head, "Visor", MeshShape::box, {0, 0.025f, 0.075f}, {0.16f, 0.055f, 0.05f}, visor_);
 
     for (Hand side : {Hand::left, Hand::right}) {
-        const float mirror = side == Hand::left ? -1.0f : 1.0f;
+        const float across = side == Hand::left ? -1.0f : 1.0f;  // the left hand is the right one mirrored
         const std::string prefix = side == Hand::left ? "Left " : "Right ";
         SceneObject& hand = make_part(prefix + "Hand", space, {});
         HandParts& parts = hands_[side == Hand::left ? 0 : 1];
         parts.root = &hand;
         add_shape(hand, prefix + "Palm", MeshShape::box, palm_center, palm_size, glove_);
         parts.joints[static_cast<size_t>(AvatarFinger::thumb)] =
-            make_finger(hand, prefix + "Thumb", {thumb_base.x * mirror, thumb_base.y, thumb_base.z}, thumb_shape, glove_);
+            make_finger(hand, prefix + "Thumb", {thumb_base.x * across, thumb_base.y, thumb_base.z}, thumb_shape, glove_);
         const char* names[4] = {"Index", "Middle", "Ring", "Pinky"};
         for (size_t f = 0; f < 4; ++f)
-            parts.joints[f + 1] = make_finger(hand, prefix + names[f], {finger_shapes[f].x * mirror, 0, knuckle_z},
+            parts.joints[f + 1] = make_finger(hand, prefix + names[f], {finger_shapes[f].x * across, 0, knuckle_z},
                                               finger_shapes[f], glove_);
     }
 }
@@ -231,7 +231,7 @@ void Avatar::pose_hand(HandParts& parts, Hand side, Vec3 position, Quat rotation
     root->set_local_position(position);
     root->set_local_rotation(rotation);
     parts.curl = finger_curls(c, remotes);
-    const float mirror = side == Hand::left ? -1.0f : 1.0f;
+    const float across = side == Hand::left ? -1.0f : 1.0f;
     for (size_t f = 0; f < avatar_finger_count; ++f) {
         const float curl = parts.curl[f];
         for (size_t j = 0; j < 3; ++j) {
@@ -241,7 +241,7 @@ void Avatar::pose_hand(HandParts& parts, Hand side, Vec3 position, Quat rotation
                 // The thumb leans across the controller's face; up, it stands away from it.
                 Quat q = angle_axis(thumb_bend[j] * curl * to_radians, {1, 0, 0});
                 if (j == 0)
-                    q = angle_axis(mirror * lerp(10, 25, curl) * to_radians, {0, 1, 0}) *
+                    q = angle_axis(across * lerp(10, 25, curl) * to_radians, {0, 1, 0}) *
                         angle_axis(-lerp(60, 0, curl) * to_radians, {1, 0, 0}) * q;
                 joint->set_local_rotation(q);
             } else {

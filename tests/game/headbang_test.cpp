@@ -293,7 +293,9 @@ TEST_F(Headbang, EveryFifthHeadbangOfACounterAsksTheStatisticsLinkOnce) {
             EXPECT_EQ(counter.has_statistics_link(), with_link);
             for (int i = 0; i < c.headbangs; ++i) counter.headbang_hit();
             EXPECT_EQ(counter.headbang_simple_count, c.count_after) << "the count restarts either way";
-            if (with_link) EXPECT_EQ(test::object_named("link")->get<Fake_Skyboard>()->syncs, c.syncs);
+            if (with_link) {
+                EXPECT_EQ(test::object_named("link")->get<Fake_Skyboard>()->syncs, c.syncs);
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/audio/mm_audio_manager.h"
 #include "game/core/score_mgr.h"
 #include "game/stage/ball_hit.h"
 #include "game/stage/ball_launcher.h"
@@ -53,6 +54,8 @@ bool Autoplay_Bot::find_stage() {
     launcher_ = launcher;
     ball_hit_ = ball->get<Ball_Hit>();
     skill_shot_ = rt::find_first<SkillShotTarget>();
+    const MM_AudioManager* audio = rt::find_on_tagged<MM_AudioManager>("audiomanager");
+    drums_ = audio ? audio->song_drums : nullptr;
     // What is worth a strike: the stage targets while unlit, and the bonus-time objects (the
     // skill shot and the launcher ball) while shown. Found once per stage.
     aims_.clear();
@@ -78,6 +81,7 @@ void Autoplay_Bot::forget_stage() {
     reset_zone_ = nullptr;
     ball_hit_ = nullptr;
     skill_shot_ = nullptr;
+    drums_ = nullptr;
     aims_.clear();
     phase_ = Phase::away;
 }
@@ -208,7 +212,10 @@ void Autoplay_Bot::drive_controller() {
     const rt::Hand hand = rt::vr().pointer_hand();
     if (!script || hand == rt::Hand::none) return;
 
-    const rt::Vec3 hand_world = rt::tracking_to_world({hand_position, {}}).position;
+    // A left-handed player holds everything mirrored.
+    const float side = hand == rt::Hand::left ? -1.0f : 1.0f;
+    const rt::Vec3 hand_world =
+        rt::tracking_to_world({{hand_position.x * side, hand_position.y, hand_position.z}, {}}).position;
     rt::Vec3 aim = hand_world + rt::Vec3{0.0f, 1.0f, 0.0f};  // up, at nothing
     bool press = false;
 
@@ -253,6 +260,37 @@ void Autoplay_Bot::drive_controller() {
     script->set_pose(hand, rt::vr().raw_pose(aimed));
     script->set_button(hand, rt::Button::trigger, press);
     script->set_axis(hand, rt::Axis::trigger, press ? 1.0f : 0.0f);
+    // The other hand hangs at the player's side.
+    const rt::Hand other = hand == rt::Hand::left ? rt::Hand::right : rt::Hand::left;
+    const rt::VrPose resting{{rest_hand_position.x * side, rest_hand_position.y, rest_hand_position.z},
+                             rt::angle_axis(0.6f, {1, 0, 0})};
+    script->set_pose(other, rt::vr().raw_pose(resting));
+}
+
+// --- Nodding ---
+
+double Autoplay_Bot::beat_clock() const {
+    const rt::AudioSource* drums = drums_.get();
+    return drums && drums->is_playing() ? drums->time() : rt::time().game_time();
+}
+
+void Autoplay_Bot::drive_head() {
+    rt::ScriptedVr* script = rt::vr().scripted();
+    if (!script) return;
+    float pitch = 0;
+    if (nods && beats_per_minute > 0 && nod_every_bars > 0 && nod_seconds > 0) {
+        const double beat = 60.0 / beats_per_minute;
+        const double t = beat_clock();
+        const auto bar = static_cast<int64_t>(std::floor(t / (4 * beat)));
+        const double into_beat = std::fmod(t, beat);
+        if (bar % nod_every_bars == nod_every_bars - 1 && into_beat < nod_seconds)
+            pitch = nod_degrees * std::sin(3.14159265f * static_cast<float>(into_beat / nod_seconds));
+    }
+    // A nod tips the head forward about its own x axis; the player keeps facing the same way.
+    const rt::Quat head = rt::angle_axis(pitch * 3.14159265f / 180.0f, {1, 0, 0});
+    const rt::Quat raw = rt::vr().raw_pose({{}, head}).rotation;
+    script->next.head.rotation = raw;
+    script->next.centre_eye_rotation = raw;
 }
 
 // --- Between stages ---
@@ -291,6 +329,7 @@ void Autoplay_Bot::on_frame() {
         start_stage_from_home();
     }
     drive_controller();
+    drive_head();
 }
 
 Autoplay_Bot& start_autoplay(bool random_moments, int32_t seed) {
@@ -314,5 +353,11 @@ const rt::Registration<Autoplay_Bot> registration("Autoplay_Bot", [](auto& t) {
     t.field("skill_shot_patience", &Autoplay_Bot::skill_shot_patience);
     t.field("mind_the_motion", &Autoplay_Bot::mind_the_motion);
     t.field("hand_position", &Autoplay_Bot::hand_position);
+    t.field("rest_hand_position", &Autoplay_Bot::rest_hand_position);
+    t.field("nods", &Autoplay_Bot::nods);
+    t.field("beats_per_minute", &Autoplay_Bot::beats_per_minute);
+    t.field("nod_every_bars", &Autoplay_Bot::nod_every_bars);
+    t.field("nod_degrees", &Autoplay_Bot::nod_degrees);
+    t.field("nod_seconds", &Autoplay_Bot::nod_seconds);
 });
 }  // namespace

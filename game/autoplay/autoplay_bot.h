@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/base/handle.h"
+#include "runtime/audio/audio_source.h"
 #include "runtime/base/math.h"
 #include "runtime/object/behaviour.h"
 #include "runtime/object/scene_object.h"
@@ -44,8 +45,19 @@ public:
     /// The finger comes down up to this many frames after the bot decides to strike (a random
     /// number from the seed each time), as a player's reaction varies.
     int32_t reaction_frames = 2;
-    /// Where the bot holds the controller, in tracking space.
+    /// Where the bot holds the pointing controller, and the other one at its side, in tracking
+    /// space, as a right-handed player does; a left-handed bot holds them mirrored.
     rt::Vec3 hand_position{0.25f, 1.3f, 0.3f};
+    rt::Vec3 rest_hand_position{-0.22f, 1.05f, 0.2f};
+    /// Nods to the beat now and then, so long runs exercise the headbang counter: on each beat
+    /// of the last bar of every `nod_every_bars` (four beats a bar at `beats_per_minute`, timed
+    /// by the stage's drum stem while it plays, else by game time) the head dips `nod_degrees`
+    /// and comes back within `nod_seconds`.
+    bool nods = true;
+    float beats_per_minute = 120;  // the band's song on the stage
+    int32_t nod_every_bars = 4;
+    float nod_degrees = 35;
+    float nod_seconds = 0.3f;
 
     // What it has seen, for tests.
     int32_t attempts_ended() const { return attempts_ended_; }
@@ -61,6 +73,8 @@ private:
     void forget_stage();
     void watch_attempt();
     void drive_controller();
+    void drive_head();
+    double beat_clock() const;
     bool wants_strike(rt::Vec3 ball_next, rt::Vec3 velocity);
     /// What a ball sent from `from` along `direction` would hit first, if it is an unlit target
     /// or a bonus (skill shot, launcher ball); null otherwise.
@@ -78,6 +92,7 @@ private:
     rt::Ref<rt::BoxCollider> reset_zone_;  // the first GameOver's trigger box
     rt::Ref<Ball_Hit> ball_hit_;
     rt::Ref<SkillShotTarget> skill_shot_;
+    rt::Ref<rt::AudioSource> drums_;  // the stage's drum stem, the beat the bot nods to
     struct Aim {
         rt::Ref<rt::SceneObject> object;
         rt::Ref<Hit_Reaction> target;  // empty for a bonus object, worth a strike while shown

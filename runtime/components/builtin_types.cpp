@@ -7,6 +7,7 @@
 #include "runtime/components/timeline_player.h"
 #include "runtime/components/video_player.h"
 #include "runtime/physics/physics.h"
+#include "runtime/platform/avatar.h"
 #include "runtime/pointer/pointer.h"
 #include "runtime/render/canvas.h"
 #include "runtime/render/haze.h"
@@ -96,6 +97,7 @@ void register_builtin_types() {
     register_anim_types();
     register_physics_types();
     register_pointer_types();
+    register_avatar_types();
 }
 
 }  // namespace rt

@@ -338,8 +338,10 @@ void PhysicsWorld::Impl::attach_collider(Collider& c, RigidBody* body, const Pla
     place_own_object(c, at);
     const int group = c.pointer_only_ ? pointer_target : c.is_trigger_ ? (body ? body_trigger : static_trigger) : static_solid;
     world.addCollisionObject(object, group, mask_of(group));
-    // Asleep, so Bullet's per-step box update passes it by: it is re-boxed whenever it moves.
-    object->setActivationState(ISLAND_SLEEPING);
+    // A static one asleep, so Bullet's per-step box update passes it by: it is re-boxed whenever
+    // it moves. One riding on a body stays awake as the body does: Bullet tests no pair of two
+    // sleepers, and it must meet static colliders and triggers too.
+    object->setActivationState(body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
     if (flags & btCollisionObject::CF_NO_CONTACT_RESPONSE) ++triggers;  // counted as the removal counts it
 }
 

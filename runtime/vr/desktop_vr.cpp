@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "runtime/base/services.h"
 #include "runtime/vr/head_camera.h"
@@ -54,7 +55,10 @@ void DesktopVr::show_quit_confirmation() {
 
 void DesktopVr::set_focus(bool focused) {
     focused_ = focused;
-    if (!focused) left_down_ = right_down_ = false;
+    if (!focused) {
+        left_down_ = right_down_ = false;
+        held_keys_ = 0;
+    }
 }
 
 void DesktopVr::mouse_moved(float dx, float dy) {
@@ -81,8 +85,11 @@ void DesktopVr::key_pressed(DesktopKey key) {
             break;
         case DesktopKey::recenter: recenter_view(); break;
         case DesktopKey::nod: nod(); break;
+        default: held_keys_ |= 1u << static_cast<unsigned>(key); break;
     }
 }
+
+void DesktopVr::key_released(DesktopKey key) { held_keys_ &= ~(1u << static_cast<unsigned>(key)); }
 
 void DesktopVr::recenter_view() {
     // The head turns rather than the origin moving, so a recording of the run holds the turn.
@@ -129,12 +136,46 @@ void DesktopVr::read(VrInput& out, float elapsed) {
     // A click quicker than a frame still shows as held for one frame, so it is a press.
     const bool trigger = left_down_ || left_pressed_;
     left_pressed_ = false;
+    hold_the_controller(pointer, trigger);
+}
+
+void DesktopVr::hold_the_controller(ControllerInput& c, bool trigger) const {
+    auto axis = [&c](Axis a) -> float& { return c.axes[static_cast<size_t>(a)]; };
+    // The index finger rests on the trigger unless it points; pulling the trigger puts it there.
     if (trigger) {
-        pointer.held = bit(Button::trigger);
-        pointer.touched = bit(Button::trigger);
-        pointer.near_touched = bit(Button::trigger);
-        pointer.axes[static_cast<size_t>(Axis::trigger)] = 1;
+        c.held |= bit(Button::trigger);
+        axis(Axis::trigger) = 1;
     }
+    if (trigger || !key_held(DesktopKey::point)) {
+        c.touched |= bit(Button::trigger);
+        c.near_touched |= bit(Button::trigger);
+    }
+    if (key_held(DesktopKey::grip)) {
+        c.held |= bit(Button::grip);
+        axis(Axis::grip) = 1;
+    }
+    if (key_held(DesktopKey::start)) c.held |= bit(Button::start);
+
+    // The thumb: on a face button while one is pressed, else on the stick while it is pushed,
+    // else on the thumb rest unless lifted.
+    bool thumb_busy = false;
+    for (auto [key, button] : {std::pair{DesktopKey::primary, Button::primary},
+                               std::pair{DesktopKey::secondary, Button::secondary}}) {
+        if (!key_held(key)) continue;
+        c.held |= bit(button);
+        c.touched |= bit(button);
+        thumb_busy = true;
+    }
+    const float x = (key_held(DesktopKey::stick_right) ? 1.0f : 0.0f) - (key_held(DesktopKey::stick_left) ? 1.0f : 0.0f);
+    const float y = (key_held(DesktopKey::stick_up) ? 1.0f : 0.0f) - (key_held(DesktopKey::stick_down) ? 1.0f : 0.0f);
+    if (!thumb_busy && (x != 0 || y != 0)) {
+        axis(Axis::thumbstick_x) = axis(Axis::touchpad_x) = x;
+        axis(Axis::thumbstick_y) = axis(Axis::touchpad_y) = y;
+        c.touched |= bit(Button::thumbstick) | bit(Button::touchpad);
+        thumb_busy = true;
+    }
+    if (thumb_busy || !key_held(DesktopKey::thumb_up)) c.near_touched |= bit(Button::thumbstick);
+    if (!thumb_busy && !key_held(DesktopKey::thumb_up)) c.touched |= bit(Button::thumb_rest);
 }
 
 }  // namespace rt

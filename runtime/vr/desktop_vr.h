@@ -13,6 +13,11 @@
 //   again (its quit button pressed a second time) quits. The prompt closes by itself after a few
 //   seconds.
 // - Window focus is both input and VR focus, so a tethered headset type pauses without it.
+// - The hand at rest holds the controller as a player does: the index finger on the trigger,
+//   the thumb on the thumb rest. Held keys move the other fingers: the grip key closes the
+//   hand, the face-button keys press with the thumb, the thumb-up and point keys lift the thumb
+//   or the index finger off, the start key holds the start button, and the arrow keys push the
+//   thumbstick (and the touchpad, for scripts of tracked remotes) to its edge.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +50,17 @@ enum class DesktopKey : uint8_t {
     enter,     // confirms the quit prompt
     recenter,  // R: look straight ahead
     nod,       // N: nod the head
+    // Held keys: they act from their press to their release.
+    grip,         // G: the grip button, the hand closes
+    primary,      // 1: the lower face button, pressed with the thumb
+    secondary,    // 2: the upper face button
+    start,        // Tab: the start button
+    thumb_up,     // T: the thumb off the controller
+    point,        // P: the index finger off the trigger
+    stick_left,   // arrow keys: the thumbstick and touchpad pushed that way
+    stick_right,
+    stick_up,
+    stick_down,
 };
 
 class DesktopVr : public VrBackend {
@@ -62,6 +78,8 @@ public:
     /// Mouse movement in pixels (y grows downwards); turns the head while the right button is down.
     void mouse_moved(float dx, float dy);
     void key_pressed(DesktopKey key);
+    /// A held key let go; other keys ignore it.
+    void key_released(DesktopKey key);
     /// Level, facing the way the tracking origin faces (straight ahead since the last recenter).
     void recenter_view();
     /// Starts one nod (ignored while a nod is under way).
@@ -69,7 +87,7 @@ public:
     /// The window's close button: quits without a prompt.
     void request_quit() { quit_requested_ = true; }
     /// The window gained or lost focus; both input and VR focus follow it. Losing it lets go of
-    /// the mouse buttons, whose release the window will not see.
+    /// the mouse buttons and held keys, whose release the window will not see.
     void set_focus(bool focused);
 
     // --- Read by the window and the app ---
@@ -93,12 +111,16 @@ public:
     static constexpr float quit_prompt_bottom = 0.9f;
 
 private:
+    bool key_held(DesktopKey key) const { return held_keys_ & (1u << static_cast<unsigned>(key)); }
+    void hold_the_controller(ControllerInput& controller, bool trigger) const;
+
     DesktopVrSettings settings_;
     float tan_half_fov_ = 0.57735f;  // 60 degrees
     float aspect_ = 16.0f / 9.0f;
     float cursor_x_ = 0, cursor_y_ = 0;
     bool left_down_ = false, right_down_ = false;
     bool left_pressed_ = false;  // went down since the last read
+    uint32_t held_keys_ = 0;     // one bit per held DesktopKey
     float yaw_ = 0, pitch_ = 0;
     float nod_time_ = -1;  // seconds into the current nod; negative while not nodding
     float prompt_left_ = 0;

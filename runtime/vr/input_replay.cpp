@@ -20,6 +20,8 @@ namespace {
 // Lines are built in a fixed buffer and read in place: recording and replaying cost no heap
 // allocation per frame.
 constexpr size_t line_capacity = 4096;
+// Axes per controller in recordings made before the touchpad axes (trigger, grip, thumbstick).
+constexpr size_t old_axis_count = 4;
 
 class LineWriter {
 public:
@@ -91,7 +93,7 @@ public:
         if (!first) expect(',');
         expect('"');
         if (ok_ && std::strncmp(p_, name.data(), name.size()) == 0 && p_[name.size()] == '"') p_ += name.size() + 1;
-        else if (ok_) fail("\"" + std::string(name) + "\"");
+        else if (ok_) fail(cat("\"", name, "\""));
         expect(':');
     }
     template <class N>
@@ -123,6 +125,19 @@ public:
         }
         expect(']');
     }
+    // `shorter` or `n` numbers; the ones a shorter list leaves out keep their values.
+    void floats(float* v, size_t shorter, size_t n) {
+        expect('[');
+        for (size_t i = 0; i < n; ++i) {
+            if (i) {
+                space();
+                if (ok_ && *p_ == ']' && i == shorter) break;
+                expect(',');
+            }
+            number(v[i]);
+        }
+        expect(']');
+    }
     void pose(VrPose& p) {
         float v[7];
         floats(v, 7);
@@ -139,7 +154,8 @@ public:
         key("near");
         number(c.near_touched);
         key("axes");
-        floats(c.axes.data(), c.axes.size());
+        // Recordings made before the touchpad axes have the first four only.
+        floats(c.axes.data(), old_axis_count, c.axes.size());
         expect('}');
     }
     void end() {

@@ -3,9 +3,11 @@
 // axes, the active controllers, the dominant hand and focus), in raw tracking space:
 //     {"frame":3,"headset":0,"head":[0,1.7,0,0,0,0,1],"eye":[0,0,0,1],"active":3,"hand":2,
 //      "input_focus":true,"vr_focus":true,"left":{"pose":[...7],"held":0,"touched":0,"near":0,
-//      "axes":[0,0,0,0]},"right":{...}}
+//      "axes":[0,0,0,0,0,0]},"right":{...}}
 // Numbers are written so they read back to the same bits, so a replay of a headless run
-// repeats it exactly. Frame 0 is the reading taken at start-up. A header line comes first:
+// repeats it exactly. Frame 0 is the reading taken at start-up. Axes are trigger, grip,
+// thumbstick x and y, touchpad x and y; recordings made before the touchpad axes (four axes)
+// read with the touchpad at rest. A header line comes first:
 //     {"recording":"riffball input","frame_rate":90,"simulated":true}
 // the clock the run had, so a replay at another simulated frame rate (which would diverge) is
 // refused. Recordings from before the header have none and replay as they are.
@@ -43,6 +45,7 @@ public:
     void set_performance_levels(int32_t cpu, int32_t gpu) override { inner_->set_performance_levels(cpu, gpu); }
     void show_quit_confirmation() override { inner_->show_quit_confirmation(); }
     ScriptedVr* scripted() override { return inner_->scripted(); }
+    void clean_up_messenger() override { inner_->clean_up_messenger(); }
 
 private:
     RecordingVr(std::unique_ptr<VrBackend> inner, std::FILE* out, std::string name)

@@ -14,6 +14,9 @@ public:
     bool headset_paced = false;
 
     void set_button(Hand hand, Button button, bool held);
+    /// A capacitive touch (a finger resting on the control) and a near-touch (a finger close to it).
+    void set_touch(Hand hand, Button button, bool touched);
+    void set_near_touch(Hand hand, Button button, bool near);
     void set_axis(Hand hand, Axis axis, float value) { next.controller(hand).axes[static_cast<size_t>(axis)] = value; }
     void set_pose(Hand hand, VrPose pose) { next.controller(hand).pose = pose; }
 

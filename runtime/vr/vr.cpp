@@ -21,9 +21,16 @@ Quat yaw_only(Quat q) {
 
 VrRuntime& vr() { return detail::require(detail::services().vr, "the VR runtime"); }
 
-void ScriptedVr::set_button(Hand hand, Button button, bool held) {
-    ButtonSet& set = next.controller(hand).held;
-    set = held ? set | bit(button) : set & ~bit(button);
+namespace {
+void set_bit(ButtonSet& set, Button button, bool on) { set = on ? set | bit(button) : set & ~bit(button); }
+}  // namespace
+
+void ScriptedVr::set_button(Hand hand, Button button, bool held) { set_bit(next.controller(hand).held, button, held); }
+void ScriptedVr::set_touch(Hand hand, Button button, bool touched) {
+    set_bit(next.controller(hand).touched, button, touched);
+}
+void ScriptedVr::set_near_touch(Hand hand, Button button, bool near) {
+    set_bit(next.controller(hand).near_touched, button, near);
 }
 
 std::unique_ptr<VrBackend> make_vr_backend(const VrSettings& settings, std::unique_ptr<VrBackend> backend,
@@ -114,6 +121,11 @@ void VrRuntime::recenter() {
 void VrRuntime::show_quit_confirmation() {
     ++quit_confirmations_;
     backend_->show_quit_confirmation();
+}
+
+void VrRuntime::clean_up_messenger() {
+    ++messenger_clean_ups_;
+    backend_->clean_up_messenger();
 }
 
 }  // namespace rt

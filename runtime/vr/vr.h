@@ -36,14 +36,19 @@ enum class Button : uint8_t {
     thumbstick,  // stick click (a tracked remote's touchpad click)
     back,
     menu,
+    start,       // the start button beside the face buttons
+    thumb_rest,  // the flat rest beside the face buttons: touched only, never held
+    touchpad,    // a tracked remote's touchpad: touched while the thumb is on it
 };
-/// A set of buttons, one bit per Button. Touches use the trigger, face buttons and thumbstick;
-/// near-touches the trigger (index finger close) and thumbstick (thumb close to the face).
+/// A set of buttons, one bit per Button. Touches use the trigger, face buttons, thumbstick,
+/// thumb rest and touchpad; near-touches the trigger (index finger close) and thumbstick (thumb
+/// close to the face).
 using ButtonSet = uint32_t;
 constexpr ButtonSet bit(Button b) { return ButtonSet{1} << static_cast<unsigned>(b); }
 
-enum class Axis : uint8_t { trigger, grip, thumbstick_x, thumbstick_y };
-inline constexpr size_t axis_count = 4;
+/// The touchpad axes are a tracked remote's thumb position on its touchpad.
+enum class Axis : uint8_t { trigger, grip, thumbstick_x, thumbstick_y, touchpad_x, touchpad_y };
+inline constexpr size_t axis_count = 6;
 
 /// The controllers that are active, as a set of bits.
 using ControllerSet = uint32_t;
@@ -63,7 +68,7 @@ struct ControllerInput {
     ButtonSet held = 0;
     ButtonSet touched = 0;
     ButtonSet near_touched = 0;
-    std::array<float, axis_count> axes{};  // trigger and grip 0 to 1, thumbstick -1 to 1
+    std::array<float, axis_count> axes{};  // trigger and grip 0 to 1, thumbstick and touchpad -1 to 1
     friend bool operator==(const ControllerInput&, const ControllerInput&) = default;
 };
 
@@ -111,6 +116,9 @@ public:
     /// Ends the run's use of the backend: files it writes are completed. False, with `error`,
     /// when something it wrote is lost (a full disk under a recording).
     virtual bool finish(std::string& /*error*/) { return true; }
+    /// The game is done with the VR integration's messenger (the listeners a headset
+    /// integration keeps for its broadcasts). The backends here keep none.
+    virtual void clean_up_messenger() {}
 };
 
 /// How the engine sets up the VR runtime.
@@ -183,6 +191,9 @@ public:
     /// request while it is open confirms).
     void show_quit_confirmation();
     int quit_confirmations_shown() const { return quit_confirmations_; }
+    /// Asks the backend to clean up the VR integration's messenger (see VrBackend).
+    void clean_up_messenger();
+    int messenger_clean_ups() const { return messenger_clean_ups_; }
 
     // --- Engine side ---
     /// Takes this frame's snapshot. `elapsed`: the frame's real time in seconds.
@@ -206,6 +217,7 @@ private:
     int32_t cpu_level_ = -1;
     int32_t gpu_level_ = -1;
     int quit_confirmations_ = 0;
+    int messenger_clean_ups_ = 0;
 };
 
 /// The running engine's VR runtime.

@@ -115,6 +115,16 @@ bool desktop_key(SDL_Keycode code, DesktopKey& key) {
         case SDLK_KP_ENTER: key = DesktopKey::enter; return true;
         case SDLK_r: key = DesktopKey::recenter; return true;
         case SDLK_n: key = DesktopKey::nod; return true;
+        case SDLK_g: key = DesktopKey::grip; return true;
+        case SDLK_1: key = DesktopKey::primary; return true;
+        case SDLK_2: key = DesktopKey::secondary; return true;
+        case SDLK_TAB: key = DesktopKey::start; return true;
+        case SDLK_t: key = DesktopKey::thumb_up; return true;
+        case SDLK_p: key = DesktopKey::point; return true;
+        case SDLK_LEFT: key = DesktopKey::stick_left; return true;
+        case SDLK_RIGHT: key = DesktopKey::stick_right; return true;
+        case SDLK_UP: key = DesktopKey::stick_up; return true;
+        case SDLK_DOWN: key = DesktopKey::stick_down; return true;
         default: return false;
     }
 }
@@ -173,6 +183,9 @@ void Window::poll(DesktopVr* desktop) {
                 }
                 break;
             }
+            case SDL_KEYUP:
+                if (DesktopKey key{}; desktop && desktop_key(e.key.keysym.sym, key)) desktop->key_released(key);
+                break;
             default: break;
         }
     }

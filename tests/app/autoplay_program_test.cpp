@@ -78,6 +78,11 @@ TEST_F(AutoplayProgram, PlaysFromLaunchAndWinsALevelInFiveMinutes) {
     ASSERT_EQ(static_cast<int>(ups.size()), wins);
     for (size_t i = 0; i < ups.size(); ++i) EXPECT_EQ(ups[i].at("level"), static_cast<int>(i) + 1);
 
+    // The bot nods to the music now and then: every nod is a headbang with the total so far.
+    const std::vector<json> nods = events_named(events_file(), "headbang");
+    ASSERT_GE(nods.size(), 20u) << "four nods in every fourth bar of the band's song";
+    for (size_t i = 0; i < nods.size(); ++i) EXPECT_EQ(nods[i].at("total"), static_cast<int>(i) + 1);
+
     // The won levels are saved progress: the platform remembers the first milestone.
     const ProgramRun listed = run_game({"--achievements", "--data-dir", data_dir().string()}, temp.path());
     ASSERT_EQ(listed.exit_code, 0) << listed.err;

@@ -1,6 +1,6 @@
-// The event stream tells how every attempt ends and every won level, whoever plays: a run of
-// the autoplay bot, recorded, and the same input replayed with no bot at all write the same
-// attempt_end and level_up lines.
+// The event stream tells how every attempt ends, every won level and every headbang, whoever
+// plays: a run of the autoplay bot, recorded, and the same input replayed with no bot at all
+// write the same attempt_end, level_up and headbang lines.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,14 +17,14 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// The attempt_end and level_up lines of an event stream, as written.
+// The attempt_end, level_up and headbang lines of an event stream, as written.
 std::vector<std::string> story(const fs::path& file) {
     std::vector<std::string> out;
     std::ifstream in(file);
     for (std::string line; std::getline(in, line);) {
         const json j = json::parse(line, nullptr, false);
         const std::string event = j.is_discarded() ? "" : j.value("event", "");
-        if (event == "attempt_end" || event == "level_up") out.push_back(line);
+        if (event == "attempt_end" || event == "level_up" || event == "headbang") out.push_back(line);
     }
     return out;
 }
@@ -51,6 +51,7 @@ TEST(EventStory, AReplayWithoutTheBotTellsTheSameStoryAsTheBotsRun) {
     EXPECT_EQ(story(temp.path() / "replayed.jsonl"), told);
 
     // Each line has what tools read from it.
+    int headbangs = 0;
     for (const std::string& line : told) {
         SCOPED_TRACE(line);
         const json e = json::parse(line);
@@ -58,8 +59,14 @@ TEST(EventStory, AReplayWithoutTheBotTellsTheSameStoryAsTheBotsRun) {
             EXPECT_TRUE(e.contains("level"));
             continue;
         }
+        if (e["event"] == "headbang") {
+            EXPECT_TRUE(e.contains("total"));
+            ++headbangs;
+            continue;
+        }
         EXPECT_TRUE(e.contains("result") && e.contains("targets_lit") && e.contains("take") && e.contains("time"));
     }
+    EXPECT_GT(headbangs, 10) << "the bot nodded, and the replayed head nodded the same";
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // play with all its behaviours, physics and pointing. This binary counts allocations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -12,6 +14,12 @@
 #include "runtime/object/scene_object.h"
 #include "game/autoplay/autoplay_bot.h"
 #include "game/core/score_mgr.h"
+#include "game/platform/visor_avatar_player1.h"
+#include "runtime/draw/draw_list.h"
+#include "runtime/draw/headless_context.h"
+#include "runtime/draw/renderer.h"
+#include "runtime/platform/avatar.h"
+#include "runtime/vr/scripted_vr.h"
 #include "tests/game/flow_fixture.h"
 #include "tests/support/heap/heap_counter.h"
 #include "tests/support/test_engine.h"
@@ -64,15 +72,83 @@ TEST(StageSteadyFrame, TheStageInPlayAllocatesNothing) {
         rig.seconds(8);  // warm up: a first attempt's strikes and hits
         const int32_t take = Score_Mgr::take, level = Score_Mgr::level;
         int64_t frames_counted = 0;
-        allocations = 0;
+        int64_t allocated = 0;
         for (int f = 0; f < 5 * 90 && Score_Mgr::take == take && Score_Mgr::level == level; ++f) {
+            // A frame in which the bot's nod counted a headbang writes the test's store (which
+            // writes each call down on the heap) and the event stream: it is left out. The home
+            // scene's test below counts headbang frames with a store that keeps nothing.
+            const int32_t headbangs = Score_Mgr::headbangs;
+            allocations = 0;
             counting = true;
             rig.frames(1);
             counting = false;
+            if (Score_Mgr::headbangs != headbangs) continue;
+            allocated += allocations.load();
             ++frames_counted;
         }
         EXPECT_GT(frames_counted, 90) << "the attempt ended too soon to measure";
-        EXPECT_EQ(allocations.load(), 0);
+        EXPECT_EQ(allocated, 0);
+    }
+    record.restore();
+}
+
+// The shipped home scene with the player's avatars shown and drawn, the head nodding (each nod a
+// headbang, shown and saved) and the controllers moving and closing: once the avatars are built
+// and every pool is warm, frames and their drawing touch no heap.
+TEST(HomeSteadyFrame, TheHomeSceneWithTheAvatarsShownAndNoddingAllocatesNothing) {
+    const flow_test::RecordSnapshot record = flow_test::RecordSnapshot::capture();
+    {
+        rt::HeadlessContext context(320, 180);
+        ASSERT_TRUE(context.ok()) << context.error();
+        rt::SceneRenderer renderer;
+        ASSERT_TRUE(renderer.ok()) << renderer.error();
+        rt::EngineConfig config;
+        config.content_dir = flow_test::real_content_dir;
+        config.store = rt::make_memory_store();
+        config.simulated_clock = true;
+        config.audio_output = rt::AudioOutput::none;
+        rt::Engine engine(std::move(config));
+        ASSERT_TRUE(engine.start(0)) << engine.error();
+        rt::ScriptedVr& vr = *engine.vr().scripted();
+        auto step = [&](int f) {
+            const float t = static_cast<float>(f) / 90.0f;
+            // A nod every second, 40 degrees deep, with a slow look around.
+            const float nod = 40.0f * std::max(0.0f, std::sin(t * 6.2831853f)) * 3.14159265f / 180.0f;
+            vr.next.head.rotation = vr.next.centre_eye_rotation =
+                rt::normalize(rt::angle_axis(0.3f * std::sin(t * 0.5f), {0, 1, 0}) * rt::angle_axis(nod, {1, 0, 0}));
+            // The pointer goes up at nothing: pointing at the menu is not this test's business.
+            vr.set_pose(rt::Hand::right,
+                        {{0.25f, 1.3f + 0.1f * std::sin(t), 0.3f}, rt::angle_axis(-1.3f + 0.2f * std::sin(t), {1, 0, 0})});
+            vr.set_pose(rt::Hand::left, {{-0.22f, 1.05f, 0.2f}, {}});
+            vr.set_axis(rt::Hand::right, rt::Axis::trigger, 0.5f + 0.5f * std::sin(t * 3));
+            vr.set_axis(rt::Hand::right, rt::Axis::grip, f % 180 < 90 ? 1.0f : 0.0f);
+            vr.set_touch(rt::Hand::right, rt::Button::thumb_rest, f % 60 < 30);
+            vr.set_near_touch(rt::Hand::right, rt::Button::trigger, f % 120 < 100);
+            engine.frame();
+            context.bind();
+            renderer.draw(engine.world(), 320, 180);
+        };
+        // Warm up: the avatars built, a few headbangs, and the play buttons back after the 5 s
+        // of the first visit.
+        for (int f = 0; f < 6 * 90; ++f) step(f);
+        const int32_t warm = Score_Mgr::headbangs;
+        ASSERT_GT(warm, 0);
+        allocations = 0;
+        counting = true;
+        for (int f = 6 * 90; f < 12 * 90; ++f) step(f);
+        counting = false;
+        EXPECT_EQ(allocations.load(), 0) << "the first of " << test::heap::first_size << " bytes";
+        EXPECT_GE(Score_Mgr::headbangs - warm, 5) << "headbangs were counted meanwhile";
+        const rt::Avatar* mirrored = Visor_Avatar_Player1::instance ? Visor_Avatar_Player1::instance->avatar_2.get() : nullptr;
+        ASSERT_NE(mirrored, nullptr);
+        EXPECT_TRUE(mirrored->shown());
+        EXPECT_TRUE(mirrored->hand(rt::Hand::right)->active_in_hierarchy());
+        // The mirrored avatar's head and hands are in the draw list: hiding it takes them out.
+        const size_t with_avatar = renderer.draw_list().stats.meshes;
+        rt::SceneObject& mirror = const_cast<rt::SceneObject&>(mirrored->object());
+        mirror.set_active(false);
+        renderer.draw(engine.world(), 320, 180);
+        EXPECT_GE(with_avatar, renderer.draw_list().stats.meshes + 20) << "the avatars' parts are drawn";
     }
     record.restore();
 }

@@ -1,12 +1,15 @@
 // A steady frame of drawing allocates nothing, and the screenshot flags of the program.
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <new>
 
+#include "runtime/platform/avatar.h"
 #include "runtime/pointer/pointer_line.h"
 #include "runtime/render/particle_effect.h"
+#include "runtime/scene/type_registry.h"
 #include "tests/draw/draw_fixture.h"
 #include "tests/support/gltf_builder.h"
 #include "tests/support/heap/heap_counter.h"
@@ -97,6 +100,54 @@ TEST_F(DrawTest, ASteadyFrameOfTheFullLookAllocatesNothing) {
     EXPECT_EQ(list().stats.batches, 2u);
     EXPECT_GT(list().stats.beams, 20u);
     EXPECT_GT(list().stats.lights, 20u);
+}
+
+// A pose driver the test moves: the hands in front of the camera, fingers closing and opening.
+class Waving_Driver : public rt::AvatarDriver {
+public:
+    int frame = 0;
+    void UpdateTransforms(rt::Avatar& avatar) override {
+        const float t = static_cast<float>(frame++) * 0.1f;
+        current_pose.head_rotation = rt::angle_axis(0.3f * std::sin(t), {0, 1, 0});
+        current_pose.left_hand_position = {-0.35f, 1.55f + 0.05f * std::sin(t), 0.7f};
+        current_pose.right_hand_position = {0.35f, 1.55f, 0.7f};
+        for (rt::AvatarControllerPose* c : {&current_pose.left_controller, &current_pose.right_controller}) {
+            c->active = true;
+            c->hand_trigger = 0.5f + 0.5f * std::sin(t);
+            c->touches = frame % 20 < 10 ? rt::avatar_touch_pointing : rt::avatar_touch_index;
+        }
+        update_transforms_from_pose(avatar);
+    }
+};
+const rt::Registration<Waving_Driver> waving_driver("Waving_Driver");
+
+TEST_F(DrawTest, AnAvatarIsDrawnAndASteadyFrameOfItAllocatesNothing) {
+    // The avatar faces the camera from 1.5 m, mirrored by its object's scale as a mirror does.
+    start(R"({"id": "image", "transform": {"position": [0, 0, 1.5], "scale": [1, 1, -1]},
+              "components": [{"type": "Avatar", "user_id": "3"}], "behaviours": [{"type": "Waving_Driver"}]})");
+    for (int i = 0; i < 3; ++i) {
+        h.frames(1);
+        draw();
+    }
+    const rt::Avatar& avatar = *test::object_named("image")->get<rt::Avatar>();
+    ASSERT_TRUE(avatar.shown());
+    EXPECT_GT(at(avatar.head()->world_position()).brightness(), 150) << "the head";
+    for (rt::Hand hand : {rt::Hand::left, rt::Hand::right}) {
+        // The palm, a little behind the controller's point.
+        const rt::SceneObject& palm = *avatar.hand(hand)->children()[0];
+        EXPECT_GT(at(palm.world_position()).brightness(), 150) << "the hand " << static_cast<int>(hand);
+    }
+    EXPECT_LT(at(rt::Vec3{0, 1.2f, 1.5f}).brightness(), 30) << "nothing between the hands";
+    EXPECT_GE(list().stats.meshes, 2u + 2 * 16u) << "head, visor, and palm and fifteen segments a hand";
+    allocations = 0;
+    counting = true;
+    for (int i = 0; i < 20; ++i) {
+        h.frames(1);
+        context->bind();
+        renderer->draw(h.engine().world(), width, height);
+    }
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0);
 }
 
 // --- The program's --screenshot and --screenshot-every ---

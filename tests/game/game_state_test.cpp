@@ -33,9 +33,14 @@ TEST_F(GameStateRecord, StartsWithItsInitialValues) {
 TEST_F(GameStateRecord, FirstLaunchOnAnEmptyStoreLeavesTheRecordAsItWas) {
     Rig rig;
     ASSERT_TRUE(rig.start_real(0));
-    rig.seconds(5);
+    rig.seconds(7);
     ASSERT_TRUE(contains(rig.scenes_now(), 2)) << "the game should have reached the home scene";
-    EXPECT_EQ(RecordSnapshot::capture(), record_at_process_start);
+    // Loading changed nothing; the home scene only set up the player's avatar (the platform
+    // answered at once) and held the play buttons back for its 5 s.
+    RecordSnapshot expected = record_at_process_start;
+    expected.is_visor_avatar_initialized = true;
+    expected.is_visor_avatar_texture_loaded = true;
+    EXPECT_EQ(RecordSnapshot::capture(), expected);
 }
 
 TEST_F(GameStateRecord, VisitingTheHomeSceneAgainKeepsTakeBonusTimeAndBallCount) {

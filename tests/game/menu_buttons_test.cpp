@@ -432,9 +432,14 @@ bool is_song_scene(int index) { return index >= 11 && index <= 18; }
 // The game launched on its real content, and the controller aimed from the head.
 class Home {
 public:
-    // Launches the game and waits for the home scene and its first frames.
+    // Launches the game and waits for the home scene and, on this first visit, for the play and
+    // tutorial buttons to come back after the 5 s the avatar is given to load.
     bool launch() {
         if (!rig.start_real(0) || !rig.run_until([&] { return showing() == 2; }, 30)) return false;
+        rig.frames(2);
+        const rt::SceneObject* play = test::object_named("Play Pinball");
+        EXPECT_FALSE(play && play->active_self()) << "held back on the first visit";
+        if (!rig.run_until([&] { return play && play->active_self(); }, static_cast<int>(5.1 * flow_test::Rig::fps))) return false;
         rig.frames(2);
         return true;
     }

@@ -176,6 +176,33 @@ TEST_F(PhysicsEvents, EventsNeedABodyOnOneSideAndCollisionsADynamicOne) {
     EXPECT_EQ(recorder("zone").count("enter", "block"), 0);
 }
 
+// A trigger that rides on a kinematic body (a collider on the player's head) moved by game
+// code: it enters a static trigger and a static solid, and leaves and enters again.
+TEST_F(PhysicsEvents, ATriggerRidingOnAKinematicBodyMeetsStaticColliders) {
+    ASSERT_TRUE(start(R"([
+        {"id": "zone", "transform": {"position": [0, 0, 0]},
+         "components": [{"type": "BoxCollider", "size": [1, 1, 1], "is_trigger": true}],
+         "behaviours": [{"type": "PhysicsRecorder"}]},
+        {"id": "wall", "transform": {"position": [3, 0, 0]}, "components": [{"type": "BoxCollider", "size": [1, 1, 1]}],
+         "behaviours": [{"type": "PhysicsRecorder"}]},
+        {"id": "mount", "transform": {"position": [0, 2, 0]},
+         "components": [{"type": "RigidBody", "is_kinematic": true, "use_gravity": false},
+                        {"type": "SphereCollider", "radius": 0.1, "is_trigger": true}],
+         "behaviours": [{"type": "PhysicsRecorder"}]}])"));
+    frames(3);
+    EXPECT_EQ(recorder("mount").count("enter"), 0);
+    rt::SceneObject& mount = object("mount");
+    for (rt::Vec3 at : {rt::Vec3{0, 0.3f, 0}, rt::Vec3{0, 2, 0}, rt::Vec3{0, 0.45f, 0}, rt::Vec3{3, 0, 0}}) {
+        mount.set_world_position(at);
+        frames(3);
+    }
+    EXPECT_EQ(recorder("mount").count("enter", "zone"), 2) << "in, out, and in again";
+    EXPECT_EQ(recorder("zone").count("enter", "mount"), 2);
+    EXPECT_EQ(recorder("mount").count("enter", "wall"), 1);
+    EXPECT_EQ(recorder("wall").count("enter", "mount"), 1);
+    EXPECT_EQ(recorder("wall").count("collision"), 0) << "a trigger stops nothing";
+}
+
 TEST_F(PhysicsEvents, WhatIsDisabledOrInactiveRaisesAndGetsNothing) {
     ASSERT_TRUE(start(std::string(crossing_json).replace(0, 1, R"([
         {"id": "off_gate", "transform": {"position": [0.5, 0, 0]},

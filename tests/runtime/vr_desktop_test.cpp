@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "runtime/vr/desktop_vr.h"
 #include "tests/support/expect_math.h"
@@ -132,6 +133,60 @@ TEST(DesktopVr, ANodDipsTheHeadAndBringsItBack) {
     in = read(desktop, 0.1f);
     expect_near(head_forward(in), {0, 0, 1});
     EXPECT_NEAR(desktop.pitch_degrees(), 0, 1e-6);  // the nod never moves the view for good
+}
+
+TEST(DesktopVr, HeldKeysMoveTheFingersOnTheController) {
+    using rt::bit;
+    using rt::DesktopKey;
+    const rt::ButtonSet at_rest_touched = bit(Button::trigger) | bit(Button::thumb_rest);
+    const rt::ButtonSet at_rest_near = bit(Button::trigger) | bit(Button::thumbstick);
+    struct Case {
+        const char* what;
+        std::vector<DesktopKey> keys;
+        bool trigger;
+        rt::ButtonSet held, touched, near;
+        float grip, stick_x, stick_y;
+    } cases[] = {
+        {"the hand at rest", {}, false, 0, at_rest_touched, at_rest_near, 0, 0, 0},
+        {"the grip closes the hand", {DesktopKey::grip}, false, bit(Button::grip), at_rest_touched, at_rest_near, 1, 0, 0},
+        {"the start button", {DesktopKey::start}, false, bit(Button::start), at_rest_touched, at_rest_near, 0, 0, 0},
+        {"a face button takes the thumb off the rest", {DesktopKey::primary}, false, bit(Button::primary),
+         bit(Button::trigger) | bit(Button::primary), at_rest_near, 0, 0, 0},
+        {"both face buttons", {DesktopKey::primary, DesktopKey::secondary}, false,
+         bit(Button::primary) | bit(Button::secondary), bit(Button::trigger) | bit(Button::primary) | bit(Button::secondary),
+         at_rest_near, 0, 0, 0},
+        {"the thumb lifted", {DesktopKey::thumb_up}, false, 0, bit(Button::trigger), bit(Button::trigger), 0, 0, 0},
+        {"the finger pointing", {DesktopKey::point}, false, 0, bit(Button::thumb_rest), bit(Button::thumbstick), 0, 0, 0},
+        {"pointing, yet the click pulls the trigger", {DesktopKey::point}, true, bit(Button::trigger), at_rest_touched,
+         at_rest_near, 0, 0, 0},
+        {"the stick pushed up and left", {DesktopKey::stick_up, DesktopKey::stick_left}, false, 0,
+         bit(Button::trigger) | bit(Button::thumbstick) | bit(Button::touchpad), at_rest_near, 0, -1, 1},
+        {"left and right together cancel", {DesktopKey::stick_left, DesktopKey::stick_right, DesktopKey::stick_down}, false,
+         0, bit(Button::trigger) | bit(Button::thumbstick) | bit(Button::touchpad), at_rest_near, 0, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DesktopVr desktop;
+        for (DesktopKey k : c.keys) desktop.key_pressed(k);
+        desktop.set_mouse_button(MouseButton::left, c.trigger);
+        const rt::ControllerInput right = read(desktop).right;
+        EXPECT_EQ(right.held, c.held);
+        EXPECT_EQ(right.touched, c.touched);
+        EXPECT_EQ(right.near_touched, c.near);
+        EXPECT_EQ(right.axes[static_cast<size_t>(rt::Axis::grip)], c.grip);
+        EXPECT_EQ(right.axes[static_cast<size_t>(rt::Axis::thumbstick_x)], c.stick_x);
+        EXPECT_EQ(right.axes[static_cast<size_t>(rt::Axis::thumbstick_y)], c.stick_y);
+        EXPECT_EQ(right.axes[static_cast<size_t>(rt::Axis::touchpad_x)], c.stick_x);
+        EXPECT_EQ(right.axes[static_cast<size_t>(rt::Axis::touchpad_y)], c.stick_y);
+        // Letting go brings the hand back to rest; so does losing focus.
+        for (DesktopKey k : c.keys) desktop.key_released(k);
+        desktop.set_mouse_button(MouseButton::left, false);
+        EXPECT_EQ(read(desktop).right.touched, at_rest_touched);
+        for (DesktopKey k : c.keys) desktop.key_pressed(k);
+        desktop.set_focus(false);
+        desktop.set_focus(true);
+        EXPECT_EQ(read(desktop).right.held, 0u);
+    }
 }
 
 TEST(DesktopVr, FocusAndQuitting) {

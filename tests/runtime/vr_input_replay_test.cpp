@@ -44,11 +44,12 @@ VrInput awkward_input() {
     in.head = {{0.1f, 1.0f / 3.0f, -0.0f}, {FLT_MIN, -FLT_MAX, 1e-45f, 0.99999994f}};
     in.centre_eye_rotation = {0.70710677f, 0, -0.70710677f, 1e-7f};
     in.left.pose = {{-123456.79f, 2.5e-12f, 7}, {0.5f, 0.5f, -0.5f, 0.5f}};
-    in.left.held = rt::bit(Button::menu) | rt::bit(Button::grip);
+    in.left.held = rt::bit(Button::menu) | rt::bit(Button::grip) | rt::bit(Button::start);
     in.left.touched = 0xffffffffu;
-    in.left.axes = {0.25f, 1, -1, 3.4028235e38f};
+    in.left.axes = {0.25f, 1, -1, 3.4028235e38f, 0.5f, -0.75f};
+    in.right.touched = rt::bit(Button::thumb_rest) | rt::bit(Button::touchpad);
     in.right.near_touched = rt::bit(Button::thumbstick);
-    in.right.axes = {0.1f, 0.2f, 0.3f, -0.0f};
+    in.right.axes = {0.1f, 0.2f, 0.3f, -0.0f, 1e-30f, -1};
     in.active = rt::left_tracked_remote | rt::right_hand_controller;
     in.dominant_hand = Hand::left;
     in.input_focus = false;
@@ -109,6 +110,8 @@ TEST(VrInputLine, RefusesWhatItDidNotWriteAndSaysWhere) {
         {"a word for a flag", with("\"vr_focus\":true", "\"vr_focus\":1"), "expected true or false"},
         {"a fourth hand", with("\"hand\":1", "\"hand\":3"), "dominant hand must be 0, 1 or 2"},
         {"something after the end", good + " {}", "expected the end of the line"},
+        {"five axes", with("\"axes\":[0.1,0.2,0.3,-0,1e-30,-1]", "\"axes\":[0.1,0.2,0.3,-0,1e-30]"), "expected ','"},
+        {"three axes", with("\"axes\":[0.1,0.2,0.3,-0,1e-30,-1]", "\"axes\":[0.1,0.2,0.3]"), "expected ','"},
     };
     for (const BadLine& c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,6 +132,27 @@ TEST(VrInputLine, RefusesWhatItDidNotWriteAndSaysWhere) {
     std::string error;
     EXPECT_TRUE(rt::read_input_line((spaced + "\r\n").c_str(), frame, in, error)) << error;
     EXPECT_TRUE(in == awkward_input());
+}
+
+// A line written before the touchpad axes, the thumb rest, the touchpad and the start button
+// were recorded: four axes a controller.
+TEST(VrInputLine, RecordingsFromBeforeTheTouchpadAxesStillRead) {
+    const char* old_line =
+        R"({"frame":7,"headset":4097,"head":[0,0.1,0,0,0,0,1],"eye":[0,0,0,1],"active":3,"hand":2,)"
+        R"("input_focus":true,"vr_focus":true,"left":{"pose":[-0.2,1.1,0.3,0,0,0,1],"held":2,"touched":1,"near":1,)"
+        R"("axes":[0.5,1,-0.25,0.75]},"right":{"pose":[0.25,1.3,0.3,0,0,0,1],"held":1,"touched":1,"near":17,)"
+        R"("axes":[1,0,0,0]}})";
+    uint64_t frame = 0;
+    VrInput in;
+    in.left.axes[static_cast<size_t>(rt::Axis::touchpad_x)] = 9;  // a fresh frame, not what was there
+    std::string error;
+    ASSERT_TRUE(rt::read_input_line(old_line, frame, in, error)) << error;
+    EXPECT_EQ(frame, 7u);
+    EXPECT_EQ(in.headset_type, 4097);
+    EXPECT_EQ(in.left.axes, (std::array<float, rt::axis_count>{0.5f, 1, -0.25f, 0.75f, 0, 0}));
+    EXPECT_EQ(in.right.axes[static_cast<size_t>(rt::Axis::trigger)], 1.0f);
+    EXPECT_EQ(in.right.near_touched, 17u);
+    EXPECT_EQ(in.right.pose.position, (rt::Vec3{0.25f, 1.3f, 0.3f}));
 }
 
 // Frames a script goes through: the trigger and a pose change every frame.

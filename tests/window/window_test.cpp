@@ -41,9 +41,9 @@ protected:
     void TearDown() override { window_.reset(); }
 
     static void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
-    static void push_key(SDL_Keycode key) {
+    static void push_key(SDL_Keycode key, bool down = true) {
         SDL_Event e{};
-        e.type = SDL_KEYDOWN;
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
         e.key.keysym.sym = key;
         push(e);
     }
@@ -121,6 +121,15 @@ TEST_F(DesktopWindow, TheMouseAndKeysReachTheDesktopBackend) {
     push_key(SDLK_r);
     window_->poll(&desktop);
     EXPECT_NEAR(desktop.yaw_degrees(), 0, 1e-4);
+    // Held keys: G closes the hand, Tab holds the start button, until they are let go.
+    push_key(SDLK_g);
+    push_key(SDLK_TAB);
+    window_->poll(&desktop);
+    EXPECT_EQ(read(desktop).right.held, rt::bit(rt::Button::grip) | rt::bit(rt::Button::start));
+    push_key(SDLK_g, false);
+    push_key(SDLK_TAB, false);
+    window_->poll(&desktop);
+    EXPECT_EQ(read(desktop).right.held, 0u);
 
     push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
     window_->poll(&desktop);

@@ -3,8 +3,10 @@
 //     {"event":"attempt_end","result":"won","targets_lit":13,"take":2,"time":61.2}
 //     {"event":"level_up","level":1}
 // It lives on an object kept across scene loads. In the home scene it starts the stage as the
-// home menu's play button does. Like rt::PointerBot it only drives the scripted backend, so in a
-// replay (or on a headset) it only watches.
+// home menu's play button does. With several balls in play it points at the one most at risk of
+// reaching the reset zone, else the one whose strike is worth most (a lit lock, a table feature,
+// an unlit target), and strikes it as the player would. Like rt::PointerBot it only drives the
+// scripted backend, so in a replay (or on a headset) it only watches.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +21,9 @@
 
 class Ball_Hit;
 class Gameplay_Level_1;
-class Hit_Reaction;
 class Launch_Object_Projectile;
+class Multiball;
+class Multiball_Hit;
 class SkillShotTarget;
 
 class Autoplay_Bot : public rt::Behaviour {
@@ -59,33 +62,53 @@ public:
 private:
     enum class Phase : uint8_t { away, playing, between, won };
 
+    // A ball the player can strike: the main ball first, then every extra ball of the stage.
+    struct Ball {
+        rt::Ref<rt::SceneObject> object;
+        rt::Ref<rt::RigidBody> body;
+        rt::Ref<rt::InteractiveItem> item;
+        rt::Ref<Multiball_Hit> extra;  // empty for the main ball, whose strike is the launcher's
+    };
+    // What is worth a strike, and when.
+    enum class AimKind : uint8_t { target, bonus, drop_target, fan, lock, letter };
+    struct Aim {
+        rt::Ref<rt::SceneObject> object;
+        AimKind kind;
+        rt::Ref<rt::Behaviour> what;  // the behaviour whose state says whether it is still worth it
+    };
+
     bool find_stage();
     void forget_stage();
     void watch_attempt();
     void end_attempt(const char* result, int32_t targets_lit);
     void drive_controller();
-    bool wants_strike(rt::Vec3 ball_next, rt::Vec3 velocity);
-    /// What a ball sent from `from` along `direction` would hit first, if it is an unlit target
-    /// or a bonus (skill shot, launcher ball); null otherwise.
-    const rt::SceneObject* worth_aiming_at(rt::Vec3 from, rt::Vec3 direction) const;
-    bool leads_to_reset_zone(rt::Vec3 from, rt::Vec3 velocity) const;
+    /// How much a strike of `ball` is worth now (0: not worth one): what the ball, sent away from
+    /// the head, would hit first.
+    int wants_strike(const Ball& ball, rt::Vec3 ball_next, rt::Vec3 velocity);
+    /// What a ball sent from `from` along `direction` would hit first, if it is still worth
+    /// hitting (an unlit target, a table feature not yet made, a bonus); null otherwise.
+    const Aim* worth_aiming_at(rt::Vec3 from, rt::Vec3 direction) const;
+    bool still_worth(const Aim& aim) const;
+    int value_of(const Aim& aim) const;
+    /// Shown, moving freely and not yet behind the player.
+    bool in_play(const Ball& ball) const;
+    /// How soon (metres along its course) the ball enters the reset zone with nothing to save it
+    /// on the way; negative when it does not (or is in it already).
+    float reset_zone_ahead(rt::Vec3 from, rt::Vec3 velocity) const;
+    bool inside_reset_zone(rt::Vec3 at) const;
     void start_stage_from_home();
     float next_random();  // 0 to 1
 
     // The stage of the loaded scene, found again after every load.
     rt::Ref<Gameplay_Level_1> gameplay_;
-    rt::Ref<rt::SceneObject> ball_;
-    rt::Ref<rt::RigidBody> ball_body_;
-    rt::Ref<rt::InteractiveItem> ball_item_;
     rt::Ref<Launch_Object_Projectile> launcher_;
     rt::Ref<rt::BoxCollider> reset_zone_;  // the first GameOver's trigger box
     rt::Ref<Ball_Hit> ball_hit_;
     rt::Ref<SkillShotTarget> skill_shot_;
-    struct Aim {
-        rt::Ref<rt::SceneObject> object;
-        rt::Ref<Hit_Reaction> target;  // empty for a bonus object, worth a strike while shown
-    };
-    std::vector<Aim> aims_;  // filled when a stage is found, not in a steady frame
+    rt::Ref<Multiball> multiball_;  // empty on the small table
+    std::vector<Ball> balls_;  // filled when a stage is found, not in a steady frame
+    std::vector<Aim> aims_;
+    size_t pointed_ball_ = 0;  // the ball the controller points at
 
     Phase phase_ = Phase::away;
     int32_t attempt_take_ = 1;

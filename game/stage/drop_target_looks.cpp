@@ -17,12 +17,14 @@ void DropTargetLooks::show_unlit() {
     looks::show(arrow_unlit, true);
     looks::show(arrow_lit, false);
     looks::show_shared(_meshrenderer.get(), _original_material);
+    _shows_lit = false;
 }
 
 void DropTargetLooks::show_lit() {
     looks::show_shared(_meshrenderer.get(), lit_material);
     looks::show(arrow_unlit, false);
     looks::show(arrow_lit, true);
+    _shows_lit = true;
 }
 
 bool DropTargetLooks::by_a_ball(const rt::Collision& collision) {

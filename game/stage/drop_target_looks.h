@@ -26,6 +26,9 @@ public:
     static rt::Registration<Target> registration(std::string type_name,
                                                  void (*describe_more)(rt::TypeBuilder<Target>&));
 
+    /// Shows its lit look: hit in this attempt.
+    bool shows_lit() const { return _shows_lit; }
+
 protected:
     /// Takes its own mesh renderer and the material it shows now, and finds the managers.
     void take_renderer_and_managers();
@@ -45,6 +48,9 @@ protected:
     rt::MaterialRef _original_material;
     rt::Ref<VFX_Manager> _vfxmanager;
     rt::Ref<MM_AudioManager> _audiomanager;
+
+private:
+    bool _shows_lit = false;
 };
 
 template <class Target>

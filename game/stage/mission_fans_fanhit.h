@@ -25,6 +25,8 @@ public:
 
     /// Ready again: unhit look, no effect, collider back. Called by the level reset.
     void mission_fans_reset();
+    /// Not hit in this attempt: a ball striking it now earns the bonus.
+    bool ready() const { return !_capsulecollider || _capsulecollider->enabled(); }
 
 private:
     rt::Sequence run_vfx();

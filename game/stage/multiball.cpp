@@ -37,6 +37,9 @@ void Multiball::play_video() {
 
 void Multiball::check_if_multiball_should_liteup() {
     if (multiball_already_completed || !ramp_left_lit || !ramp_right_lit || !fans_lit) return;
+    // Started already (both locks made before it was lit): lighting it now would call for locks
+    // that are gone.
+    if (multiball_lock_1 && multiball_lock_2) return;
     looks::show(lit_multiball, true);
     looks::show(unlit_multiball, false);
     multiball_already_completed = true;

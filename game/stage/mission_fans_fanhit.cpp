@@ -42,6 +42,13 @@ rt::Sequence Mission_Fans_FanHit::run_vfx() {
 }
 
 void Mission_Fans_FanHit::mission_fans_reset() {
+    // A bonus display still blinking would clear free_time when it ends, and with it the bonus a
+    // win banks right after this reset: its blink ends here instead, as it would have ended.
+    if (feedback_text && feedback_text->active_self()) {
+        stop_all_sequences();
+        looks::show(feedback_text, false);
+        Score_Mgr::free_time = 0;
+    }
     looks::show(unhit, true);
     looks::show(vfx, false);
     if (_capsulecollider) _capsulecollider->set_enabled(true);

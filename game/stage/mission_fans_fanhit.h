@@ -23,7 +23,9 @@ public:
     /// same physics step finds the fan already hit and earns nothing.
     void on_collision(const rt::Collision& collision) override;
 
-    /// Ready again: unhit look, no effect, collider back. Called by the level reset.
+    /// Ready again: unhit look, no effect, collider back; a bonus display still blinking ends its
+    /// blink now (free_time cleared), so that it cannot clear a bonus banked after the reset.
+    /// Called by the level reset.
     void mission_fans_reset();
     /// Not hit in this attempt: a ball striking it now earns the bonus.
     bool ready() const { return !_capsulecollider || _capsulecollider->enabled(); }

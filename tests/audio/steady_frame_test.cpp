@@ -12,6 +12,8 @@
 #include "runtime/object/scene_object.h"
 #include "game/autoplay/autoplay_bot.h"
 #include "game/core/score_mgr.h"
+#include "game/stage/multiball.h"
+#include "runtime/object/world.h"
 #include "tests/game/flow_fixture.h"
 #include "tests/support/heap/heap_counter.h"
 #include "tests/support/test_engine.h"
@@ -72,6 +74,39 @@ TEST(StageSteadyFrame, TheStageInPlayAllocatesNothing) {
             ++frames_counted;
         }
         EXPECT_GT(frames_counted, 90) << "the attempt ended too soon to measure";
+        EXPECT_EQ(allocations.load(), 0);
+    }
+    record.restore();
+}
+
+// Stage 1's full table with multiball running: three balls in play, the bot pointing at the one
+// most at risk, every feature's behaviour, chase and blink; steady frames touch no heap either.
+TEST(StageSteadyFrame, TheFullTableWithThreeBallsInPlayAllocatesNothing) {
+    const flow_test::RecordSnapshot record = flow_test::RecordSnapshot::capture();
+    {
+        flow_test::Rig rig;
+        ASSERT_TRUE(rig.start_real(5));
+        start_autoplay(false, 1);
+        rig.seconds(8);  // warm up: a first attempt's strikes and hits
+        Multiball* multiball = rt::find_on_tagged<Multiball>("multiball");
+        ASSERT_NE(multiball, nullptr);
+        Score_Mgr::play_time = 200;
+        multiball->multiball_lock_1_activate();
+        multiball->multiball_lock_2_activate();
+        multiball->multiball_ball_colliderobject_hit();
+        rig.seconds(2);  // the extra balls come into play
+        ASSERT_EQ(Score_Mgr::balls_in_play, 3);
+        const int32_t take = Score_Mgr::take, level = Score_Mgr::level;
+        int64_t frames_counted = 0;
+        allocations = 0;
+        for (int f = 0; f < 5 * 90 && Score_Mgr::take == take && Score_Mgr::level == level && Score_Mgr::balls_in_play == 3;
+             ++f) {
+            counting = true;
+            rig.frames(1);
+            counting = false;
+            ++frames_counted;
+        }
+        EXPECT_GT(frames_counted, 90) << "a ball was lost too soon to measure";
         EXPECT_EQ(allocations.load(), 0);
     }
     record.restore();

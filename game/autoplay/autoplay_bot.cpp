@@ -167,16 +167,17 @@ void Autoplay_Bot::watch_attempt() {
 bool Autoplay_Bot::still_worth(const Aim& aim) const {
     const rt::Behaviour* what = aim.what.get();
     if (!what) return false;
+    const bool features_in_time = Score_Mgr::play_time > features_until_seconds;
     switch (aim.kind) {
     case AimKind::target: return !static_cast<const Hit_Reaction*>(what)->has_been_hit_before;
     case AimKind::bonus: return true;  // shown, since the ray found it
-    case AimKind::drop_target: return !static_cast<const DropTargetLooks*>(what)->shows_lit();
+    case AimKind::drop_target: return features_in_time && !static_cast<const DropTargetLooks*>(what)->shows_lit();
     case AimKind::fan: return static_cast<const Mission_Fans_FanHit*>(what)->ready();
     case AimKind::letter: {
         const auto* letter = static_cast<const MultiBall_Metal_Target*>(what);
-        return !letter->lit || !letter->lit->active_self();
+        return features_in_time && (!letter->lit || !letter->lit->active_self());
     }
-    case AimKind::lock: return true;  // its housing is shown, since the ray found it
+    case AimKind::lock: return features_in_time;  // its housing is shown, since the ray found it
     }
     return false;
 }
@@ -439,6 +440,7 @@ const rt::Registration<Autoplay_Bot> registration("Autoplay_Bot", [](auto& t) {
     t.field("skill_shot_patience", &Autoplay_Bot::skill_shot_patience);
     t.field("mind_the_motion", &Autoplay_Bot::mind_the_motion);
     t.field("hand_position", &Autoplay_Bot::hand_position);
+    t.field("features_until_seconds", &Autoplay_Bot::features_until_seconds);
 
 });
 }  // namespace

@@ -50,6 +50,9 @@ public:
     int32_t reaction_frames = 2;
     /// Where the bot holds the controller, in tracking space.
     rt::Vec3 hand_position{0.25f, 1.3f, 0.3f};
+    /// With this many seconds or fewer left, the table's features (drop targets, locks, letters)
+    /// are no longer worth a strike: the bot goes for the stage targets and the time the fans give.
+    int32_t features_until_seconds = 10;
 
     // What it has seen, for tests.
     int32_t attempts_ended() const { return attempts_ended_; }

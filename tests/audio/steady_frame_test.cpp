@@ -96,18 +96,21 @@ TEST(StageSteadyFrame, TheFullTableWithThreeBallsInPlayAllocatesNothing) {
         multiball->multiball_ball_colliderobject_hit();
         rig.seconds(2);  // the extra balls come into play
         ASSERT_EQ(Score_Mgr::balls_in_play, 3);
+        // Until a ball is lost or the level won: the frame that ends the measure (a lost ball,
+        // a won level and its saves) is not a steady one and is left out.
         const int32_t take = Score_Mgr::take, level = Score_Mgr::level;
-        int64_t frames_counted = 0;
-        allocations = 0;
-        for (int f = 0; f < 5 * 90 && Score_Mgr::take == take && Score_Mgr::level == level && Score_Mgr::balls_in_play == 3;
-             ++f) {
+        int64_t frames_counted = 0, steady_allocations = 0;
+        for (int f = 0; f < 5 * 90; ++f) {
+            allocations = 0;
             counting = true;
             rig.frames(1);
             counting = false;
+            if (Score_Mgr::take != take || Score_Mgr::level != level || Score_Mgr::balls_in_play != 3) break;
+            steady_allocations += allocations.load();
             ++frames_counted;
         }
         EXPECT_GT(frames_counted, 90) << "a ball was lost too soon to measure";
-        EXPECT_EQ(allocations.load(), 0);
+        EXPECT_EQ(steady_allocations, 0);
     }
     record.restore();
 }

@@ -126,7 +126,7 @@ TEST_F(MultiballTest, BothRampsAndTheFanMissionLightItOncePerAttempt) {
     EXPECT_FALSE(active("unlit"));
     EXPECT_TRUE(m.multiball_already_completed);
     EXPECT_EQ(plays("voice_multiball_lit"), 1u);
-    EXPECT_TRUE(part<rt::VideoPlayer>("video").is_playing() || !part<rt::VideoPlayer>("video").is_prepared());
+    EXPECT_TRUE(part<rt::VideoPlayer>("video").is_playing());
     m.check_if_multiball_should_liteup();
     EXPECT_EQ(plays("voice_multiball_lit"), 1u) << "once per attempt";
     EXPECT_EQ(features(), (std::vector<std::string>{"multiball_lit multiball"}));
@@ -146,7 +146,11 @@ TEST_F(MultiballTest, TwoLocksStartItLitOrNotWithTwoExtraBallsInPlay) {
     EXPECT_FALSE(started());
 
     audio().drums_track_time = 0;
+    obj("holder").set_active(false);  // a release left over from an earlier multiball
+    h.seconds(2.5);
     enter("lock_2");
+    EXPECT_TRUE(held()) << "lock 2 puts the holder back before the balls show";
+    EXPECT_TRUE(part<rt::VideoPlayer>("video").is_playing()) << "the video plays at the start";
     EXPECT_TRUE(started()) << "both locks before lighting start it all the same";
     EXPECT_EQ(Score_Mgr::balls_in_play, 3);
     EXPECT_FALSE(active("lit"));
@@ -276,8 +280,13 @@ TEST_F(MultiballTest, AnExtraBallStruckTwiceGetsTheSamePushAwayFromTheHeadItFirs
     EXPECT_EQ(rt::audio().one_shots_started(), one_shots + 2) << "the hit sound at each strike";
 }
 
-TEST_F(MultiballTest, TheCountersShowTheBallsInPlayEveryFrame) {
-    ASSERT_TRUE(start(multiball_table()));
+TEST_F(MultiballTest, TheCountersShowTheBallsInPlayEveryFrameAndEnableBallsShowsItsThree) {
+    json table = multiball_table();
+    for (const char* id : {"b1", "b2", "b3"}) table.push_back({{"id", id}, {"active", false}});
+    table.push_back({{"id", "enabler"}, {"active", false}, {"behaviours", {{{"type", "Enable_Balls"}, {"ball1", "b1"}, {"ball2", "b2"}, {"ball3", "b3"}}}}});
+    ASSERT_TRUE(start(table));
+    obj("enabler").set_active(true);
+    EXPECT_TRUE(active("b1") && active("b2") && active("b3"));
     EXPECT_EQ(part<rt::TextLabel>("counter").text, "1");
     start_multiball();
     h.frames(1);

@@ -88,7 +88,7 @@ void Gameplay_Level_1::level_reset() {
     musician_l = musician_m = musician_r = false;
     merch_table = merch_sign_l = sound_table = sound_sign_1 = false;
     Score_Mgr::remaining_collectibles = 0;
-    if (score_collectibles_remain) score_collectibles_remain->text = "0";
+    show(score_collectibles_remain, 0);
     // Activated first: a mission that had run out starts its countdown again on enable.
     set_active(mission_skillshot, true);
     if (_skillshot) _skillshot->reset_skillshot();

@@ -37,7 +37,11 @@ struct BankRun {
     // Which rows are lit, as "1.3.." for six rows with rows 1 and 3 lit.
     std::string look() const {
         std::string s;
-        for (int i = 1; i <= rows_; ++i) s += test::object_named("r" + std::to_string(i))->active_self() ? char('0' + i) : '.';
+        for (int i = 1; i <= rows_; ++i) {
+            std::string row = "r";
+            row += std::to_string(i);
+            s += test::object_named(row)->active_self() ? static_cast<char>('0' + i) : '.';
+        }
         return s;
     }
     Timeline watch_rows(double seconds) {

@@ -1,6 +1,7 @@
 // The pinball stage as shipped, played by the autoplay bot: the cost of one frame in play (every
-// behaviour of the stage, physics, the pointer and the bot), and how much game time a headless
-// autoplay run simulates per second of wall time.
+// behaviour of the stage, physics, the pointer and the bot), the same on stage 1's full table with
+// multiball running (three balls in play), and how much game time a headless autoplay run
+// simulates per second of wall time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +13,9 @@
 
 #include "game/autoplay/autoplay_bot.h"
 #include "game/core/score_mgr.h"
+#include "game/stage/gameplay_level_1.h"
+#include "game/stage/multiball.h"
+#include "runtime/object/world.h"
 #include "runtime/app/engine.h"
 #include "runtime/base/log.h"
 #include "runtime/physics/physics.h"
@@ -71,6 +75,58 @@ void BM_StageFrame(benchmark::State& state) {
     state.counters["strikes"] = bot.strikes() - strikes_before;
 }
 BENCHMARK(BM_StageFrame)->MinTime(3.0);
+
+// One frame of stage 1's full table with multiball running: three balls in play, the bot
+// pointing at the one most at risk or most worth a strike. Between two timed frames, multiball
+// is started again whenever a ball is lost, and the table is reset before the bot can win the
+// level (which would leave stage 1). Counters as above, and the share of timed frames that had
+// three balls in play.
+void BM_FullTableFrame(benchmark::State& state) {
+    auto engine = start_game(stage_scene);
+    Autoplay_Bot& bot = start_autoplay(false, 1);
+    for (int i = 0; i < 5 * 90; ++i) engine->frame();  // the first tip is over, the ball in play
+    auto three_balls = [&] {
+        Multiball* multiball = rt::find_on_tagged<Multiball>("multiball");
+        Gameplay_Level_1* gameplay = rt::find_on_tagged<Gameplay_Level_1>("mgr_gameplay");
+        if (!multiball || !gameplay) return false;
+        Score_Mgr::play_time = std::max(Score_Mgr::play_time, 60);
+        gameplay->level_reset();
+        multiball->multiball_lock_1_activate();
+        multiball->multiball_lock_2_activate();
+        multiball->multiball_ball_colliderobject_hit();
+        for (int i = 0; i < 90 && Score_Mgr::balls_in_play != 3; ++i) engine->frame();
+        return Score_Mgr::balls_in_play == 3;
+    };
+    if (!three_balls()) {
+        state.SkipWithError("stage 1 has no multiball");
+        return;
+    }
+
+    std::vector<double> seconds;
+    seconds.reserve(1u << 20);
+    int64_t with_three = 0;
+    const int strikes_before = bot.strikes();
+    for (auto _ : state) {
+        if (Score_Mgr::balls_in_play != 3 || Score_Mgr::remaining_collectibles >= 11) {
+            state.PauseTiming();
+            three_balls();
+            state.ResumeTiming();
+        }
+        with_three += Score_Mgr::balls_in_play == 3;
+        const auto t0 = std::chrono::steady_clock::now();
+        engine->frame();
+        const auto t1 = std::chrono::steady_clock::now();
+        if (seconds.size() < seconds.capacity()) seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
+    }
+    if (bot.strikes() == strikes_before && state.iterations() > 900) state.SkipWithError("the bot never struck a ball");
+    if (seconds.empty()) return;
+    std::sort(seconds.begin(), seconds.end());
+    state.counters["median"] = seconds[seconds.size() / 2];
+    state.counters["p90"] = seconds[seconds.size() * 9 / 10];
+    state.counters["strikes"] = bot.strikes() - strikes_before;
+    state.counters["three_balls"] = static_cast<double>(with_three) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FullTableFrame)->MinTime(3.0);
 
 // A headless autoplay run from launch: 600 s of game time. Counter: game seconds per wall second.
 void BM_AutoplayRun(benchmark::State& state) {

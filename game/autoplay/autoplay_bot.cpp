@@ -7,10 +7,16 @@
 #include "game/core/score_mgr.h"
 #include "game/stage/ball_hit.h"
 #include "game/stage/ball_launcher.h"
+#include "game/stage/drop_target_looks.h"
 #include "game/stage/game_over.h"
 #include "game/stage/gameplay_level_1.h"
 #include "game/stage/hit_reaction.h"
 #include "game/stage/launch_object_projectile.h"
+#include "game/stage/mission_fans_fanhit.h"
+#include "game/stage/multiball.h"
+#include "game/stage/multiball_hit.h"
+#include "game/stage/multiball_locks.h"
+#include "game/stage/multiball_metal_target.h"
 #include "game/stage/skill_shot_target.h"
 #include "runtime/object/world.h"
 #include "runtime/pointer/pointer.h"
@@ -41,27 +47,45 @@ bool home_is_loaded() {
 // --- Finding the stage ---
 
 bool Autoplay_Bot::find_stage() {
-    if (gameplay_ && ball_ && launcher_) return true;
+    if (gameplay_ && !balls_.empty() && balls_[0].object && launcher_) return true;
     rt::SceneObject* manager = rt::find_with_tag("mgr_gameplay");
     rt::SceneObject* ball = rt::find_with_tag("ball");
     Gameplay_Level_1* gameplay = manager ? manager->get<Gameplay_Level_1>() : nullptr;
     Launch_Object_Projectile* launcher = ball ? ball->get<Launch_Object_Projectile>() : nullptr;
     if (!gameplay || !launcher) return false;
     gameplay_ = gameplay;
-    ball_ = ball;
-    ball_body_ = ball->get<rt::RigidBody>();
-    ball_item_ = ball->get<rt::InteractiveItem>();
     launcher_ = launcher;
     ball_hit_ = ball->get<Ball_Hit>();
     skill_shot_ = rt::find_first<SkillShotTarget>();
+    multiball_ = rt::find_on_tagged<Multiball>("multiball");
     const MM_AudioManager* audio = rt::find_on_tagged<MM_AudioManager>("audiomanager");
     drums_ = audio ? audio->song_drums : nullptr;
-    // What is worth a strike: the stage targets while unlit, and the bonus-time objects (the
-    // skill shot and the launcher ball) while shown. Found once per stage.
+    // The balls: the main one, then the extra ones, waiting hidden or not.
+    balls_.clear();
+    balls_.push_back({ball, ball->get<rt::RigidBody>(), ball->get<rt::InteractiveItem>(), nullptr});
+    rt::world().for_each_object([&](rt::SceneObject& o) {
+        if (Multiball_Hit* extra = o.get<Multiball_Hit>())
+            balls_.push_back({&o, o.get<rt::RigidBody>(), o.get<rt::InteractiveItem>(), extra});
+    });
+    pointed_ball_ = 0;
+    // What is worth a strike: the stage targets while unlit, the bonus-time objects (the skill
+    // shot and the launcher ball) while shown, and on the full table its features until made.
+    // Found once per stage.
     aims_.clear();
-    for (Hit_Reaction* target : rt::find_all<Hit_Reaction>()) aims_.push_back({&target->object(), target});
-    for (SkillShotTarget* bonus : rt::find_all<SkillShotTarget>()) aims_.push_back({&bonus->object(), nullptr});
-    for (BallLauncher* bonus : rt::find_all<BallLauncher>()) aims_.push_back({&bonus->object(), nullptr});
+    auto aim = [&](rt::SceneObject& o, AimKind kind, rt::Behaviour* what) { aims_.push_back({&o, kind, what}); };
+    for (Hit_Reaction* t : rt::find_all<Hit_Reaction>()) aim(t->object(), AimKind::target, t);
+    for (SkillShotTarget* b : rt::find_all<SkillShotTarget>()) aim(b->object(), AimKind::bonus, b);
+    for (BallLauncher* b : rt::find_all<BallLauncher>()) aim(b->object(), AimKind::bonus, b);
+    for (DropTargetLooks* t : rt::find_all<DropTargetLooks>()) aim(t->object(), AimKind::drop_target, t);
+    for (Mission_Fans_FanHit* f : rt::find_all<Mission_Fans_FanHit>()) aim(f->object(), AimKind::fan, f);
+    for (MultiBall_Metal_Target* l : rt::find_all<MultiBall_Metal_Target>())
+        if (l->multiball_m || l->multiball_e || l->multiball_t || l->multiball_a || l->multiball_l)
+            aim(l->object(), AimKind::letter, l);
+    // A lock is aimed at through its housing, whose solid parts stand behind the trigger.
+    for (Multiball_Lock_1* l : rt::find_all<Multiball_Lock_1>())
+        if (l->object().parent()) aim(*l->object().parent(), AimKind::lock, l);
+    for (Multiball_Lock_2* l : rt::find_all<Multiball_Lock_2>())
+        if (l->object().parent()) aim(*l->object().parent(), AimKind::lock, l);
     GameOver* zone = rt::find_first<GameOver>();
     reset_zone_ = zone ? zone->object().get<rt::BoxCollider>() : nullptr;
     // A new stage scene: its first attempt begins.
@@ -74,14 +98,13 @@ bool Autoplay_Bot::find_stage() {
 
 void Autoplay_Bot::forget_stage() {
     gameplay_ = nullptr;
-    ball_ = nullptr;
-    ball_body_ = nullptr;
-    ball_item_ = nullptr;
     launcher_ = nullptr;
     reset_zone_ = nullptr;
     ball_hit_ = nullptr;
     skill_shot_ = nullptr;
+    multiball_ = nullptr;
     drums_ = nullptr;
+    balls_.clear();
     aims_.clear();
     phase_ = Phase::away;
 }
@@ -121,24 +144,55 @@ void Autoplay_Bot::watch_attempt() {
 
 // --- Striking ---
 
-const rt::SceneObject* Autoplay_Bot::worth_aiming_at(rt::Vec3 from, rt::Vec3 direction) const {
+bool Autoplay_Bot::still_worth(const Aim& aim) const {
+    const rt::Behaviour* what = aim.what.get();
+    if (!what) return false;
+    const bool features_in_time = Score_Mgr::play_time > features_until_seconds;
+    switch (aim.kind) {
+    case AimKind::target: return !static_cast<const Hit_Reaction*>(what)->has_been_hit_before;
+    case AimKind::bonus: return true;  // shown, since the ray found it
+    case AimKind::drop_target: return features_in_time && !static_cast<const DropTargetLooks*>(what)->shows_lit();
+    case AimKind::fan: return static_cast<const Mission_Fans_FanHit*>(what)->ready();
+    case AimKind::letter: {
+        const auto* letter = static_cast<const MultiBall_Metal_Target*>(what);
+        return features_in_time && (!letter->lit || !letter->lit->active_self());
+    }
+    case AimKind::lock: return features_in_time;  // its housing is shown, since the ray found it
+    }
+    return false;
+}
+
+int Autoplay_Bot::value_of(const Aim& aim) const {
+    switch (aim.kind) {
+    case AimKind::lock:
+        // Most of all while multiball is lit, as its arrows say; before, a lock still counts.
+        return multiball_ && multiball_->lit_multiball && multiball_->lit_multiball->active_self() ? 4 : 1;
+    case AimKind::drop_target:
+    case AimKind::fan: return 3;
+    case AimKind::target:
+    case AimKind::bonus: return 2;
+    case AimKind::letter: return 1;
+    }
+    return 0;
+}
+
+const Autoplay_Bot::Aim* Autoplay_Bot::worth_aiming_at(rt::Vec3 from, rt::Vec3 direction) const {
     rt::RaycastHit hit;
     if (!rt::raycast(from, direction, aim_range, hit)) return nullptr;
-    // The collider may sit on a child of the target's object.
+    // The collider may sit on a child of the aim's object.
     for (const rt::SceneObject* what = hit.object.get(); what; what = what->parent()) {
         for (const Aim& aim : aims_) {
             if (aim.object.get() != what) continue;
-            const Hit_Reaction* target = aim.target.get();
-            return !target || !target->has_been_hit_before ? what : nullptr;
+            return still_worth(aim) ? &aim : nullptr;
         }
     }
     return nullptr;
 }
 
-bool Autoplay_Bot::leads_to_reset_zone(rt::Vec3 from, rt::Vec3 velocity) const {
+float Autoplay_Bot::reset_zone_ahead(rt::Vec3 from, rt::Vec3 velocity) const {
     const rt::BoxCollider* zone = reset_zone_.get();
     const float speed = rt::length(velocity);
-    if (!zone || speed < 0.05f) return false;
+    if (!zone || speed < 0.05f) return -1;
 
     // The zone's box, and the ball's place and course in its space.
     const rt::SceneObject& o = zone->object();
@@ -154,7 +208,7 @@ bool Autoplay_Bot::leads_to_reset_zone(rt::Vec3 from, rt::Vec3 velocity) const {
     for (int i = 0; i < 3; ++i) {
         outside += std::max(std::abs(pp[i]) - e[i], 0.0f) * std::max(std::abs(pp[i]) - e[i], 0.0f);
         if (std::abs(dd[i]) < 1e-6f) {
-            if (std::abs(pp[i]) > e[i]) return false;
+            if (std::abs(pp[i]) > e[i]) return -1;
             continue;
         }
         float t0 = (-e[i] - pp[i]) / dd[i], t1 = (e[i] - pp[i]) / dd[i];
@@ -162,13 +216,13 @@ bool Autoplay_Bot::leads_to_reset_zone(rt::Vec3 from, rt::Vec3 velocity) const {
         enter = std::max(enter, t0);
         leave = std::min(leave, t1);
     }
-    if (outside <= 0) return false;
+    if (outside <= 0) return -1;
     // Late enough that an aimed strike on the way in had its chance, early enough that the ball
     // is still in front of the player when the strike lands (two frames after the decision).
     const float reach = 2.5f + speed * 0.3f;
     if (enter <= leave && enter <= reach) {
         rt::RaycastHit wall;
-        if (!rt::raycast(from, velocity, enter, wall)) return true;  // nothing solid on the way
+        if (!rt::raycast(from, velocity, enter, wall)) return enter;  // nothing solid on the way
     }
     // A ball that glances off a wall on its way in: close to the zone and closing in.
     const float distance = std::sqrt(outside);
@@ -176,35 +230,55 @@ bool Autoplay_Bot::leads_to_reset_zone(rt::Vec3 from, rt::Vec3 velocity) const {
                           p.y > e[1] ? e[1] - p.y : (p.y < -e[1] ? -e[1] - p.y : 0.0f),
                           p.z > e[2] ? e[2] - p.z : (p.z < -e[2] ? -e[2] - p.z : 0.0f)};
     const float closing = rt::dot(back * velocity, toward) / distance;
-    return closing > 0.3f && distance < save_distance + closing * 0.2f;
+    return closing > 0.3f && distance < save_distance + closing * 0.2f ? distance : -1;
 }
 
-bool Autoplay_Bot::wants_strike(rt::Vec3 ball_next, rt::Vec3 velocity) {
+int Autoplay_Bot::wants_strike(const Ball& ball, rt::Vec3 ball_next, rt::Vec3 velocity) {
     const double now = rt::time().game_time();
-    if (random_moments) return now >= next_random_strike_;
-    const rt::Vec3 away = ball_next - launcher_->hitting_object;
-    if (rt::length(away) < 0.01f) return false;
-    const rt::SceneObject* aimed = worth_aiming_at(ball_next, away);
-    if (!aimed) return false;
-    // A ball already on its way to an unlit target is left to fly.
-    if (rt::length(velocity) > 1.0f && worth_aiming_at(ball_next, velocity)) return false;
+    const bool main = !ball.extra;
+    if (random_moments) return main && now >= next_random_strike_ ? 1 : 0;
+    const rt::Vec3 head = main ? launcher_->hitting_object : ball.extra->hitting_object;
+    const rt::Vec3 away = ball_next - head;
+    if (rt::length(away) < 0.01f) return 0;
+    const Aim* aimed = worth_aiming_at(ball_next, away);
+    if (!aimed) return 0;
+    // A ball already on its way to something worth it is left to fly.
+    if (rt::length(velocity) > 1.0f && worth_aiming_at(ball_next, velocity)) return 0;
     // The strike adds to the ball's motion: the course it will take must lead somewhere too.
     if (mind_the_motion) {
-        const rt::RigidBody* body = ball_body_.get();
-        const float push = launcher_->multforce.x * rt::time().physics_step() / std::max(body->mass(), 0.0001f);
+        const rt::RigidBody* body = ball.body.get();
+        const float force = main ? launcher_->multforce.x : ball.extra->multforce.x;
+        const float push = force * rt::time().physics_step() / std::max(body->mass(), 0.0001f);
         const rt::Vec3 course = velocity + rt::normalize(away) * push;
-        const rt::SceneObject* reached = worth_aiming_at(ball_next, course);
-        if (!reached) return false;
+        const Aim* reached = worth_aiming_at(ball_next, course);
+        if (!reached) return 0;
         aimed = reached;
     }
     // The first strike of an attempt goes for the skill shot, if it comes in line soon enough.
     const Ball_Hit* hit = ball_hit_.get();
-    const bool first_strike = hit && !hit->is_ball_hit;
-    if (first_strike && now - attempt_started_ < skill_shot_patience && !aimed->get<SkillShotTarget>()) {
+    const bool first_strike = main && hit && !hit->is_ball_hit;
+    if (first_strike && now - attempt_started_ < skill_shot_patience && !aimed->object->get<SkillShotTarget>()) {
         const SkillShotTarget* skill_shot = skill_shot_.get();
-        if (skill_shot && skill_shot->object().active_in_hierarchy()) return false;
+        if (skill_shot && skill_shot->object().active_in_hierarchy()) return 0;
     }
-    return true;
+    return value_of(*aimed);
+}
+
+bool Autoplay_Bot::inside_reset_zone(rt::Vec3 at) const {
+    const rt::BoxCollider* zone = reset_zone_.get();
+    if (!zone) return false;
+    const rt::SceneObject& o = zone->object();
+    const rt::Vec3 half = rt::scale(zone->size(), o.world_scale()) * 0.5f;
+    const rt::Vec3 p = rt::conjugate(o.world_rotation()) * (at - o.transform_point(zone->center()));
+    return std::abs(p.x) <= std::abs(half.x) && std::abs(p.y) <= std::abs(half.y) && std::abs(p.z) <= std::abs(half.z);
+}
+
+bool Autoplay_Bot::in_play(const Ball& ball) const {
+    const rt::SceneObject* o = ball.object.get();
+    const rt::RigidBody* body = ball.body.get();
+    if (!o || !body || !o->active_in_hierarchy() || body->is_kinematic()) return false;
+    const rt::Vec3 at = o->world_position();
+    return at.y > lost_ball_floor && !inside_reset_zone(at);
 }
 
 void Autoplay_Bot::drive_controller() {
@@ -219,33 +293,61 @@ void Autoplay_Bot::drive_controller() {
     rt::Vec3 aim = hand_world + rt::Vec3{0.0f, 1.0f, 0.0f};  // up, at nothing
     bool press = false;
 
-    rt::SceneObject* ball = ball_.get();
-    rt::RigidBody* body = ball_body_.get();
     Gameplay_Level_1* gameplay = gameplay_.get();
-    const bool in_play = phase_ == Phase::playing && ball && body && gameplay && ball->active_in_hierarchy() &&
-                         !gameplay->win_in_progress && !(gameplay->Loose && gameplay->Loose->active_self()) &&
-                         ball->world_position().y > lost_ball_floor;
-    if (!in_play) strike_in_ = -1;
-    if (in_play) {
+    const bool playing = phase_ == Phase::playing && gameplay && !balls_.empty() && !gameplay->win_in_progress &&
+                         !(gameplay->Loose && gameplay->Loose->active_self());
+    if (!playing) strike_in_ = -1;
+    if (playing) {
+        const double now = rt::time().game_time();
+        const double since = now - last_strike_;
+        const float dt = rt::time().frame_time();
         // The input set now is read next frame, after that frame's physics: aim where the ball
         // will be then.
-        const rt::Vec3 velocity = body->velocity();
-        const rt::Vec3 ball_next = ball->world_position() + velocity * rt::time().frame_time();
-        aim = ball_next;
-        const double now = rt::time().game_time();
-        const bool pointing_at_ball = ball_item_ && rt::pointer().current() == ball_item_.get();
-        const double since = now - last_strike_;
-        if (strike_in_ >= 0) {
-            // A strike decided on frames ago: the finger comes down now, wherever the ball went.
-            if (strike_in_-- == 0) press = pointing_at_ball;
-        } else if (!trigger_held_ && pointing_at_ball &&
-                   // Saving the ball cannot wait for the finger to rest as long.
-                   ((since >= save_strike_interval && leads_to_reset_zone(ball_next, velocity)) ||
-                    (since >= min_strike_interval && wants_strike(ball_next, velocity)))) {
-            strike_in_ = reaction_frames > 0
-                             ? static_cast<int32_t>(next_random() * static_cast<float>(reaction_frames + 1)) : 0;
-            if (strike_in_-- == 0) press = true;
+        auto next_of = [&](const Ball& b) { return b.object->world_position() + b.body->velocity() * dt; };
+        if (pointed_ball_ >= balls_.size() || !in_play(balls_[pointed_ball_])) {
+            pointed_ball_ = 0;
+            strike_in_ = -1;
         }
+        if (strike_in_ < 0 && !trigger_held_) {
+            // Which ball to point at: the one that reaches the reset zone soonest, else the one
+            // whose strike is worth most, else the one nearest the player.
+            size_t chosen = balls_.size(), nearest = balls_.size();
+            bool saving = false;
+            float soonest = 1e9f, nearest_z = 1e9f;
+            int best = 0;
+            for (size_t i = 0; i < balls_.size(); ++i) {
+                const Ball& b = balls_[i];
+                if (!in_play(b)) continue;
+                const rt::Vec3 next = next_of(b), velocity = b.body->velocity();
+                const float z = rt::length(next - launcher_->hitting_object);
+                if (z < nearest_z) nearest_z = z, nearest = i;
+                const float ahead = reset_zone_ahead(next, velocity);
+                if (ahead >= 0 && ahead < soonest) soonest = ahead, chosen = i, saving = true;
+            }
+            if (!saving && since >= min_strike_interval) {
+                for (size_t i = 0; i < balls_.size(); ++i) {
+                    const Ball& b = balls_[i];
+                    if (!in_play(b)) continue;
+                    const int worth = wants_strike(b, next_of(b), b.body->velocity());
+                    if (worth > best) best = worth, chosen = i;
+                }
+            }
+            const size_t target = chosen < balls_.size() ? chosen : nearest < balls_.size() ? nearest : 0;
+            const bool pointing = balls_[target].item && rt::pointer().current() == balls_[target].item.get();
+            if (target == pointed_ball_ && pointing &&
+                ((saving && since >= save_strike_interval) || (!saving && best > 0))) {
+                strike_in_ = reaction_frames > 0
+                                 ? static_cast<int32_t>(next_random() * static_cast<float>(reaction_frames + 1)) : 0;
+                if (strike_in_-- == 0) press = true;
+            }
+            pointed_ball_ = target;
+        } else if (strike_in_ >= 0) {
+            // A strike decided on frames ago: the finger comes down now, wherever the ball went.
+            const Ball& b = balls_[pointed_ball_];
+            if (strike_in_-- == 0) press = b.item && rt::pointer().current() == b.item.get();
+        }
+        const Ball& pointed = balls_[pointed_ball_];
+        if (in_play(pointed)) aim = next_of(pointed);
         if (press) {
             last_strike_ = now;
             ++strikes_;
@@ -359,5 +461,6 @@ const rt::Registration<Autoplay_Bot> registration("Autoplay_Bot", [](auto& t) {
     t.field("nod_every_bars", &Autoplay_Bot::nod_every_bars);
     t.field("nod_degrees", &Autoplay_Bot::nod_degrees);
     t.field("nod_seconds", &Autoplay_Bot::nod_seconds);
+    t.field("features_until_seconds", &Autoplay_Bot::features_until_seconds);
 });
 }  // namespace

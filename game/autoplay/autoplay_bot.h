@@ -2,15 +2,17 @@
 // attempt. How each attempt ends is the game's to tell (the level controller writes attempt_end
 // and the level display level_up to the event stream), so a bot's run reads like a person's.
 // It lives on an object kept across scene loads. In the home scene it starts the stage as the
-// home menu's play button does. Like rt::PointerBot it only drives the scripted backend, so in a
-// replay (or on a headset) it only watches.
+// home menu's play button does. With several balls in play it points at the one most at risk of
+// reaching the reset zone, else the one whose strike is worth most (a lit lock, a table feature,
+// an unlit target), and strikes it as the player would. Like rt::PointerBot it only drives the
+// scripted backend, so in a replay (or on a headset) it only watches.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "runtime/base/handle.h"
 #include "runtime/audio/audio_source.h"
+#include "runtime/base/handle.h"
 #include "runtime/base/math.h"
 #include "runtime/object/behaviour.h"
 #include "runtime/object/scene_object.h"
@@ -19,8 +21,9 @@
 
 class Ball_Hit;
 class Gameplay_Level_1;
-class Hit_Reaction;
 class Launch_Object_Projectile;
+class Multiball;
+class Multiball_Hit;
 class SkillShotTarget;
 
 class Autoplay_Bot : public rt::Behaviour {
@@ -58,6 +61,9 @@ public:
     int32_t nod_every_bars = 4;
     float nod_degrees = 35;
     float nod_seconds = 0.3f;
+    /// With this many seconds or fewer left, the table's features (drop targets, locks, letters)
+    /// are no longer worth a strike: the bot goes for the stage targets and the time the fans give.
+    int32_t features_until_seconds = 10;
 
     // What it has seen, for tests.
     int32_t attempts_ended() const { return attempts_ended_; }
@@ -69,35 +75,55 @@ public:
 private:
     enum class Phase : uint8_t { away, playing, between, won };
 
+    // A ball the player can strike: the main ball first, then every extra ball of the stage.
+    struct Ball {
+        rt::Ref<rt::SceneObject> object;
+        rt::Ref<rt::RigidBody> body;
+        rt::Ref<rt::InteractiveItem> item;
+        rt::Ref<Multiball_Hit> extra;  // empty for the main ball, whose strike is the launcher's
+    };
+    // What is worth a strike, and when.
+    enum class AimKind : uint8_t { target, bonus, drop_target, fan, lock, letter };
+    struct Aim {
+        rt::Ref<rt::SceneObject> object;
+        AimKind kind;
+        rt::Ref<rt::Behaviour> what;  // the behaviour whose state says whether it is still worth it
+    };
+
     bool find_stage();
     void forget_stage();
     void watch_attempt();
     void drive_controller();
     void drive_head();
     double beat_clock() const;
-    bool wants_strike(rt::Vec3 ball_next, rt::Vec3 velocity);
-    /// What a ball sent from `from` along `direction` would hit first, if it is an unlit target
-    /// or a bonus (skill shot, launcher ball); null otherwise.
-    const rt::SceneObject* worth_aiming_at(rt::Vec3 from, rt::Vec3 direction) const;
-    bool leads_to_reset_zone(rt::Vec3 from, rt::Vec3 velocity) const;
+    /// How much a strike of `ball` is worth now (0: not worth one): what the ball, sent away from
+    /// the head, would hit first.
+    int wants_strike(const Ball& ball, rt::Vec3 ball_next, rt::Vec3 velocity);
+    /// What a ball sent from `from` along `direction` would hit first, if it is still worth
+    /// hitting (an unlit target, a table feature not yet made, a bonus); null otherwise.
+    const Aim* worth_aiming_at(rt::Vec3 from, rt::Vec3 direction) const;
+    bool still_worth(const Aim& aim) const;
+    int value_of(const Aim& aim) const;
+    /// Shown, moving freely and not yet behind the player.
+    bool in_play(const Ball& ball) const;
+    /// How soon (metres along its course) the ball enters the reset zone with nothing to save it
+    /// on the way; negative when it does not (or is in it already).
+    float reset_zone_ahead(rt::Vec3 from, rt::Vec3 velocity) const;
+    bool inside_reset_zone(rt::Vec3 at) const;
     void start_stage_from_home();
     float next_random();  // 0 to 1
 
     // The stage of the loaded scene, found again after every load.
     rt::Ref<Gameplay_Level_1> gameplay_;
-    rt::Ref<rt::SceneObject> ball_;
-    rt::Ref<rt::RigidBody> ball_body_;
-    rt::Ref<rt::InteractiveItem> ball_item_;
     rt::Ref<Launch_Object_Projectile> launcher_;
     rt::Ref<rt::BoxCollider> reset_zone_;  // the first GameOver's trigger box
     rt::Ref<Ball_Hit> ball_hit_;
     rt::Ref<SkillShotTarget> skill_shot_;
+    rt::Ref<Multiball> multiball_;  // empty on the small table
     rt::Ref<rt::AudioSource> drums_;  // the stage's drum stem, the beat the bot nods to
-    struct Aim {
-        rt::Ref<rt::SceneObject> object;
-        rt::Ref<Hit_Reaction> target;  // empty for a bonus object, worth a strike while shown
-    };
-    std::vector<Aim> aims_;  // filled when a stage is found, not in a steady frame
+    std::vector<Ball> balls_;  // filled when a stage is found, not in a steady frame
+    std::vector<Aim> aims_;
+    size_t pointed_ball_ = 0;  // the ball the controller points at
 
     Phase phase_ = Phase::away;
     int32_t attempt_take_ = 1;

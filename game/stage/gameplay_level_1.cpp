@@ -6,20 +6,28 @@
 #include "game/audio/mm_audio_manager.h"
 #include "game/core/score_mgr.h"
 #include "game/stage/ball_hit.h"
+#include "game/stage/drop_target.h"
+#include "game/stage/game_over.h"
 #include "game/stage/hit_reaction.h"
 #include "game/stage/level_timer.h"
+#include "game/stage/mission_fans.h"
+#include "game/stage/mission_fans_droptarget.h"
+#include "game/stage/mission_fans_fanhit.h"
+#include "game/stage/multiball.h"
+#include "game/stage/ramp.h"
 #include "game/stage/skill_shot.h"
 #include "runtime/app/event_stream.h"
 #include "runtime/object/world.h"
 #include "runtime/physics/physics.h"
 #include "runtime/scene/type_registry.h"
 
-// The table features of the full stage (multiball, fan mission, drop targets, ramps) are not
-// part of the game yet: whatever ThisSceneIsLevel_1 says, they are neither looked for on start
-// nor reset, so a reset touches only the skill shot, the targets, the strike state and the
-// counters.
-
 namespace {
+
+template <class T>
+void find_every(std::vector<rt::Ref<T>>& out) {
+    out.clear();
+    for (T* found : rt::find_all<T>()) out.emplace_back(found);
+}
 
 void show(const rt::Ref<rt::TextLabel>& label, int32_t value) {
     if (label) label->text = std::to_string(value);
@@ -40,12 +48,39 @@ void Gameplay_Level_1::on_create() { _ball_ridigbody = ball ? ball->get<rt::Rigi
 void Gameplay_Level_1::on_start() {
     _audiomanager = rt::find_on_tagged<MM_AudioManager>("audiomanager");
     _ballhit = rt::find_on_tagged<Ball_Hit>("ball");
-    _hitreactions.clear();
-    for (Hit_Reaction* target : rt::find_all<Hit_Reaction>()) _hitreactions.emplace_back(target);
+    if (ThisSceneIsLevel_1) find_table_features();
+    find_every(_hitreactions);
+    find_every(_resetzones);
     _level_timer = rt::find_first<Level_Timer>();
     _skillshot = mission_skillshot ? mission_skillshot->get<SkillShot>() : nullptr;
     if (_skillshot) _skillshot->reset_skillshot();
     level_reset();
+}
+
+void Gameplay_Level_1::find_table_features() {
+    _multiball = rt::find_on_tagged<Multiball>("multiball");
+    find_every(_mission_fans_fanhit);
+    _mission_fans = rt::find_first<Mission_Fans>();
+    _mission_fans_dt1 = rt::find_first<Mission_Fans_Droptarget_1>();
+    _mission_fans_dt2 = rt::find_first<Mission_Fans_Droptarget_2>();
+    find_every(_droptarget_1);
+    find_every(_droptarget_2);
+    find_every(_ramps);
+}
+
+void Gameplay_Level_1::reset_table_features() {
+    for (const rt::Ref<Mission_Fans_FanHit>& fan : _mission_fans_fanhit)
+        if (fan) fan->mission_fans_reset();
+    for (const rt::Ref<Ramp>& ramp : _ramps)
+        if (ramp) ramp->setup_ramp();
+    for (const rt::Ref<DropTarget_1>& target : _droptarget_1)
+        if (target) target->setup_droptarget();
+    for (const rt::Ref<DropTarget_2>& target : _droptarget_2)
+        if (target) target->setup_droptarget();
+    if (_mission_fans) _mission_fans->setup_mission_fans();
+    if (_mission_fans_dt1) _mission_fans_dt1->setup_droptarget_1();
+    if (_mission_fans_dt2) _mission_fans_dt2->setup_droptarget_2();
+    if (_multiball) _multiball->reset_multiball();
 }
 
 void Gameplay_Level_1::level_reset() {
@@ -54,15 +89,23 @@ void Gameplay_Level_1::level_reset() {
     musician_l = musician_m = musician_r = false;
     merch_table = merch_sign_l = sound_table = sound_sign_1 = false;
     Score_Mgr::remaining_collectibles = 0;
-    if (score_collectibles_remain) score_collectibles_remain->text = "0";
+    show(score_collectibles_remain, 0);
     // Activated first: a mission that had run out starts its countdown again on enable.
     set_active(mission_skillshot, true);
     if (_skillshot) _skillshot->reset_skillshot();
     if (object_hit_text) object_hit_text->text.clear();
+    if (ThisSceneIsLevel_1) reset_table_features();
     for (const rt::Ref<Hit_Reaction>& target : _hitreactions)
         if (target) target->reset_hitreaction();
     if (_ballhit) _ballhit->reset_ball_hit();
     Score_Mgr::balls_in_play = 1;
+    for (const rt::Ref<GameOver>& zone : _resetzones)
+        if (zone) zone->all_balls_back_in_play();
+}
+
+void Gameplay_Level_1::ball_back_in_play(const rt::SceneObject& returning) {
+    for (const rt::Ref<GameOver>& zone : _resetzones)
+        if (zone) zone->ball_back_in_play(returning);
 }
 
 bool Gameplay_Level_1::all_lit() const {

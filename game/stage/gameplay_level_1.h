@@ -18,6 +18,15 @@ class SkillShot;
 class Hit_Reaction;
 class Ball_Hit;
 class MM_AudioManager;
+class GameOver;
+class Multiball;
+class Ramp;
+class DropTarget_1;
+class DropTarget_2;
+class Mission_Fans;
+class Mission_Fans_Droptarget_1;
+class Mission_Fans_Droptarget_2;
+class Mission_Fans_FanHit;
 
 class Gameplay_Level_1 : public rt::Behaviour {
 public:
@@ -44,14 +53,15 @@ public:
     rt::Ref<rt::SceneObject> ranoutoftime;  // message after a time-out
     rt::Ref<rt::SceneObject> resetzone;     // message after a ball in the reset zone
     rt::Ref<Level_Timer> _leveltimer;       // marked lost by a loss
-    /// The scene has the full table (multiball, fans, drop targets, ramps).
+    /// The scene has the full table (multiball, fans, drop targets, ramps): they are found on
+    /// start and reset with the table. Otherwise they are neither looked for nor reset.
     bool ThisSceneIsLevel_1 = true;
 
     void on_create() override;
     void on_start() override;
 
-    /// Makes the table ready for a new attempt: ball shown, flags and count cleared, skill shot
-    /// and targets reset, ball not yet struck, one ball in play.
+    /// Makes the table ready for a new attempt: ball shown, flags and count cleared, skill shot,
+    /// table features (on the full table) and targets reset, ball not yet struck, one ball in play.
     void level_reset();
     /// Called by every target after each hit: refreshes the count and wins when all thirteen are lit.
     void check_if_game_win();
@@ -63,10 +73,16 @@ public:
     /// Only through check_if_game_win.
     void level_win();
 
+    /// `returning` is in play again (an extra ball shown): the reset zones count it out at its
+    /// next entry.
+    void ball_back_in_play(const rt::SceneObject& returning);
+
 private:
     bool all_lit() const;
     void report_attempt_end(const char* result) const;
     void park_ball();
+    void find_table_features();
+    void reset_table_features();
 
     rt::Ref<SkillShot> _skillshot;
     rt::Ref<Level_Timer> _level_timer;  // the first timer in the loaded scenes; marked won by a win
@@ -74,5 +90,16 @@ private:
     rt::Ref<Ball_Hit> _ballhit;
     rt::Ref<MM_AudioManager> _audiomanager;
     rt::Ref<rt::RigidBody> _ball_ridigbody;
+    std::vector<rt::Ref<GameOver>> _resetzones;  // every reset zone, found on start
+
+    // The full table's features, found on start when ThisSceneIsLevel_1.
+    std::vector<rt::Ref<Ramp>> _ramps;
+    std::vector<rt::Ref<DropTarget_1>> _droptarget_1;
+    std::vector<rt::Ref<DropTarget_2>> _droptarget_2;
+    rt::Ref<Mission_Fans> _mission_fans;
+    rt::Ref<Mission_Fans_Droptarget_1> _mission_fans_dt1;
+    rt::Ref<Mission_Fans_Droptarget_2> _mission_fans_dt2;
+    std::vector<rt::Ref<Mission_Fans_FanHit>> _mission_fans_fanhit;
+    rt::Ref<Multiball> _multiball;
     static constexpr rt::Vec3 no_velocity{0.0f, 0.0f, 0.0f};
 };

@@ -12,18 +12,21 @@ namespace rt {
 namespace {
 
 // The JSON library's number writer can give more digits than a number needs (153.334187 as
-// 153.33418699999999); std::to_chars gives the shortest text that reads back to the same value.
-void write_number(std::string& out, double v) {
-    if (!std::isfinite(v)) {  // JSON has no infinities: as the library writes them
-        out += "null";
-        return;
+// 153.33418699999999); std::to_chars gives the shortest text that reads back to the same value,
+// here still a fraction to a reader that tells 2 from 2.0. `text` holds 40 characters.
+std::string_view number_text(char* text, double v) {
+    if (!std::isfinite(v)) return "null";  // JSON has no infinities: as the library writes them
+    char* end = std::to_chars(text, text + 32, v).ptr;  // 32 holds any double
+    if (std::string_view(text, static_cast<size_t>(end - text)).find_first_of(".e") == std::string_view::npos) {
+        *end++ = '.';
+        *end++ = '0';
     }
-    char text[32];
-    const char* end = std::to_chars(text, text + sizeof text, v).ptr;  // 32 holds any double
-    const std::string_view written(text, static_cast<size_t>(end - text));
-    out += written;
-    // Still a fraction to a reader that tells 2 from 2.0.
-    if (written.find_first_of(".e") == std::string_view::npos) out += ".0";
+    return {text, static_cast<size_t>(end - text)};
+}
+
+void write_number(std::string& out, double v) {
+    char text[40];
+    out += number_text(text, v);
 }
 
 void write_text(std::string& out, std::string_view text) {
@@ -104,6 +107,45 @@ void EventStream::emit(std::string_view event, const nlohmann::json& fields) {
         std::fclose(out_);
         out_ = nullptr;
     }
+}
+
+void EventStream::emit_text(std::string_view event,
+                            std::initializer_list<std::pair<std::string_view, std::string_view>> fields) {
+    if (!out_) return;
+    // The same shape as emit's lines, without building them on the heap.
+    char time[40];
+    const std::string_view t = number_text(time, std::round(time_ * 1e6) / 1e6);
+    std::fprintf(out_, "{\"frame\":%llu,\"time\":%.*s,\"event\":", static_cast<unsigned long long>(frame_),
+                 static_cast<int>(t.size()), t.data());
+    write_string(event);
+    for (const auto& [key, value] : fields) {
+        std::fputc(',', out_);
+        write_string(key);
+        std::fputc(':', out_);
+        write_string(value);
+    }
+    std::fputs("}\n", out_);
+    if (std::ferror(out_) || std::fflush(out_) != 0) {
+        failure_ = "the event stream " + name_ + " is incomplete: " + std::strerror(errno);
+        std::fclose(out_);
+        out_ = nullptr;
+    }
+}
+
+void EventStream::write_string(std::string_view text) {
+    std::fputc('"', out_);
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            std::fputc('\\', out_);
+            std::fputc(c, out_);
+        } else if (u < 0x20) {
+            std::fprintf(out_, "\\u%04x", u);
+        } else {
+            std::fputc(c, out_);
+        }
+    }
+    std::fputc('"', out_);
 }
 
 }  // namespace rt

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace rt {
 
@@ -29,6 +31,10 @@ public:
 
     /// Writes one line: frame, time and event first, then `fields`. Does nothing while closed.
     void emit(std::string_view event, const nlohmann::json& fields = nlohmann::json::object());
+    /// The same line from text fields only, written without building JSON: allocates nothing,
+    /// so game code may report from any frame (a steady frame must not touch the heap).
+    void emit_text(std::string_view event,
+                   std::initializer_list<std::pair<std::string_view, std::string_view>> fields);
 
     /// Stamps for the next lines; the engine sets them each frame.
     void set_clock(uint64_t frame, double time) {
@@ -37,6 +43,8 @@ public:
     }
 
 private:
+    void write_string(std::string_view text);
+
     std::FILE* out_ = nullptr;
     std::string name_;
     std::string failure_;

@@ -21,9 +21,25 @@ struct FreeBlock {
     FreeBlock* next;
 };
 
+// Blocks made up front per class: the solver's arrays grow the first time a step meets more
+// touching bodies than ever before (several balls in play at once), and that first time must not
+// reach the heap in the middle of play either.
+constexpr int blocks_made_up_front[classes] = {64, 64, 64, 32, 32, 16, 16, 16, 16};  // about 180 KiB
+
 struct Pools {
     std::mutex mutex;  // Bullet runs on the main thread; this is for safety, never contended
     FreeBlock* free[classes] = {};
+    Pools() {
+        for (int k = 0; k < classes; ++k) {
+            for (int i = 0; i < blocks_made_up_front[k]; ++i) {
+                auto* block = static_cast<unsigned char*>(::operator new((size_t{16} << k) + header));
+                std::memcpy(block, &k, sizeof k);
+                auto* b = reinterpret_cast<FreeBlock*>(block + header);
+                b->next = free[k];
+                free[k] = b;
+            }
+        }
+    }
 };
 
 Pools& pools() {

@@ -24,6 +24,7 @@ SequenceScheduler& sequences() { return detail::require(detail::services().seque
 
 SequenceScheduler::SequenceScheduler() {
     records_.reserve(256);
+    free_records_.reserve(256);
     groups_.reserve(128);
     free_groups_.reserve(128);
     timed_nodes_.reserve(256);
@@ -291,11 +292,18 @@ namespace {
 // Size classes of 64, 128, ... 4096 bytes; larger frames go to the global heap.
 constexpr size_t frame_classes = 7;
 constexpr size_t class_size(size_t c) { return size_t{64} << c; }
+// Frames made up front in the small classes that game routines use: a busy scene runs a few
+// dozen sequences at once (chases, blinks, pulses, flashes), and the first time it runs more
+// than ever before must not reach the heap in the middle of play.
+constexpr size_t frames_made_up_front[frame_classes] = {128, 128, 64, 32, 0, 0, 0};
 struct FramePool {
     std::vector<void*> free_frames[frame_classes];
     // Room for the frames a busy scene frees at once, so handing them back never allocates.
     FramePool() {
-        for (auto& list : free_frames) list.reserve(128);
+        for (size_t c = 0; c < frame_classes; ++c) {
+            free_frames[c].reserve(128);
+            for (size_t i = 0; i < frames_made_up_front[c]; ++i) free_frames[c].push_back(::operator new(class_size(c)));
+        }
     }
     ~FramePool() {
         for (auto& list : free_frames)

@@ -20,6 +20,8 @@
 #include "runtime/draw/renderer.h"
 #include "runtime/platform/avatar.h"
 #include "runtime/vr/scripted_vr.h"
+#include "game/stage/multiball.h"
+#include "runtime/object/world.h"
 #include "tests/game/flow_fixture.h"
 #include "tests/support/heap/heap_counter.h"
 #include "tests/support/test_engine.h"
@@ -149,6 +151,45 @@ TEST(HomeSteadyFrame, TheHomeSceneWithTheAvatarsShownAndNoddingAllocatesNothing)
         mirror.set_active(false);
         renderer.draw(engine.world(), 320, 180);
         EXPECT_GE(with_avatar, renderer.draw_list().stats.meshes + 20) << "the avatars' parts are drawn";
+    }
+    record.restore();
+}
+
+// Stage 1's full table with multiball running: three balls in play, the bot pointing at the one
+// most at risk, every feature's behaviour, chase and blink; steady frames touch no heap either.
+TEST(StageSteadyFrame, TheFullTableWithThreeBallsInPlayAllocatesNothing) {
+    const flow_test::RecordSnapshot record = flow_test::RecordSnapshot::capture();
+    {
+        flow_test::Rig rig;
+        ASSERT_TRUE(rig.start_real(5));
+        start_autoplay(false, 1);
+        rig.seconds(8);  // warm up: a first attempt's strikes and hits
+        Multiball* multiball = rt::find_on_tagged<Multiball>("multiball");
+        ASSERT_NE(multiball, nullptr);
+        Score_Mgr::play_time = 200;
+        multiball->multiball_lock_1_activate();
+        multiball->multiball_lock_2_activate();
+        multiball->multiball_ball_colliderobject_hit();
+        rig.seconds(2);  // the extra balls come into play
+        ASSERT_EQ(Score_Mgr::balls_in_play, 3);
+        // Until a ball is lost or the level won: the frame that ends the measure (a lost ball,
+        // a won level and its saves) is not a steady one and is left out.
+        const int32_t take = Score_Mgr::take, level = Score_Mgr::level;
+        int64_t frames_counted = 0, steady_allocations = 0;
+        for (int f = 0; f < 5 * 90; ++f) {
+            const int32_t headbangs = Score_Mgr::headbangs;
+            allocations = 0;
+            counting = true;
+            rig.frames(1);
+            counting = false;
+            if (Score_Mgr::take != take || Score_Mgr::level != level || Score_Mgr::balls_in_play != 3) break;
+            // A nod of the bot's counted a headbang: the test's store wrote itself down (as above).
+            if (Score_Mgr::headbangs != headbangs) continue;
+            steady_allocations += allocations.load();
+            ++frames_counted;
+        }
+        EXPECT_GT(frames_counted, 90) << "a ball was lost too soon to measure";
+        EXPECT_EQ(steady_allocations, 0);
     }
     record.restore();
 }

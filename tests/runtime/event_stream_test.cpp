@@ -1,5 +1,6 @@
-// The event stream's lines: valid JSON each, the stamps first, and numbers in the shortest text
-// that reads back to the same value.
+// The event stream's lines: valid JSON each, the stamps first, numbers in the shortest text that
+// reads back to the same value; lines of text fields written without the heap; a closed stream
+// writes nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -113,6 +114,31 @@ TEST(EventStream, WholeLinesStayValidJsonWithTheStampsFirst) {
     EXPECT_EQ(j["nested"]["name"], "x");
     EXPECT_EQ(j["text"].get<std::string>().rfind("a \"quoted\" line\nwith a break", 0), 0u);
     EXPECT_NE(lines[0].find("0.1,"), std::string::npos) << "the ratio in its shortest form";
+}
+
+TEST(EventStream, TextLinesHaveTheShapeOfEveryLineAndKeepAnyTextIntact) {
+    test::TempDir dir;
+    const std::filesystem::path file = dir.path() / "events.jsonl";
+    {
+        rt::EventStream events;
+        events.emit_text("closed", {{"a", "b"}});  // not open yet: nothing, no harm
+        ASSERT_TRUE(events.open(file));
+        events.set_clock(12, 0.1333334);
+        events.emit("scene_loaded", {{"index", 2}});
+        events.emit_text("feature", {{"feature", "ramp"}, {"object", "Ramp \"Left\" \\ \n\tend"}});
+        events.emit_text("bare", {});
+    }
+    const std::vector<std::string> lines = lines_of(file);
+    ASSERT_EQ(lines.size(), 3u);
+    const auto a = nlohmann::json::parse(lines[0]), b = nlohmann::json::parse(lines[1]), c = nlohmann::json::parse(lines[2]);
+    EXPECT_EQ(b["frame"], a["frame"]);
+    EXPECT_DOUBLE_EQ(b["time"].get<double>(), a["time"].get<double>());
+    EXPECT_DOUBLE_EQ(b["time"].get<double>(), 0.133333);
+    EXPECT_EQ(b["event"], "feature");
+    EXPECT_EQ(b["feature"], "ramp");
+    EXPECT_EQ(b["object"], "Ramp \"Left\" \\ \n\tend");
+    EXPECT_EQ(lines[1].rfind("{\"frame\":12,\"time\":0.133333,\"event\":\"feature\",", 0), 0u) << lines[1];
+    EXPECT_EQ(c, (nlohmann::json{{"frame", 12}, {"time", 0.133333}, {"event", "bare"}}));
 }
 
 }  // namespace

@@ -51,10 +51,12 @@ public:
     void on_disable() override;
 
     /// The registration of member type Button under `type_name`, with its `fields` and, where
-    /// `operation` is given, its action as the operation of that name (the scene may call it).
+    /// `operation` is given, its action as the operation of that name (the scene may call it);
+    /// `more` registers the fields a member has besides the pattern's.
     template <class Button>
     static rt::Registration<Button> registration(std::string type_name, Fields fields, const char* operation = nullptr,
-                                                 void (Button::*action)() = nullptr);
+                                                 void (Button::*action)() = nullptr,
+                                                 void (*more)(rt::TypeBuilder<Button>&) = nullptr);
 
 protected:
     /// `action` is the member's own operation that a press calls.
@@ -67,6 +69,10 @@ protected:
     /// The scene `build_index` through the loading scene: it becomes level_to_load, and the
     /// loading scene (0) replaces the current one.
     static void go_through_loading_scene(int32_t build_index);
+
+    /// What a family of buttons adds to the pattern's over and out feedback, after it.
+    virtual void after_over() {}
+    virtual void after_out() {}
 
 private:
     using Action = void (MenuButton::*)();
@@ -81,7 +87,7 @@ private:
 
 template <class Button>
 rt::Registration<Button> MenuButton::registration(std::string type_name, Fields fields, const char* operation,
-                                                  void (Button::*action)()) {
+                                                  void (Button::*action)(), void (*more)(rt::TypeBuilder<Button>&)) {
     return rt::Registration<Button>(std::move(type_name), [&](rt::TypeBuilder<Button>& t) {
         t.field("m_InteractiveItem", &MenuButton::m_InteractiveItem);
         if (fields == Fields::all) {
@@ -90,5 +96,6 @@ rt::Registration<Button> MenuButton::registration(std::string type_name, Fields 
         }
         if (fields != Fields::item) t.field("_labeltext", &MenuButton::_labeltext);
         if (operation && action) t.operation(operation, action);
+        if (more) more(t);
     });
 }

@@ -49,7 +49,7 @@ struct LightDraw {
     float cos_outer = 0, cos_inner = 0;  // spot cone edges
 };
 
-enum class SpriteMode : uint8_t { plain, texture, glyph, particle, video };
+enum class SpriteMode : uint8_t { plain, texture, glyph, particle };
 
 /// A run of sprite triangles drawn with one state.
 struct SpriteBatch {

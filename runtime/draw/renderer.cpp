@@ -10,6 +10,7 @@
 
 #include "runtime/base/log.h"
 #include "runtime/base/services.h"
+#include "runtime/components/video_player.h"
 #include "runtime/draw/draw_list.h"
 #include "runtime/draw/shapes.h"
 #include "runtime/object/world.h"
@@ -115,9 +116,8 @@ void main() {
 const char* sprite_fs = R"(#version 330 core
 in vec2 v_uv;
 in vec4 v_color;
-uniform int u_mode;  // 0 plain, 1 texture, 2 glyph, 3 particle, 4 video
+uniform int u_mode;  // 0 plain, 1 texture, 2 glyph, 3 particle
 uniform sampler2D u_texture;
-uniform float u_time;
 out vec4 frag;
 void main() {
     vec4 c = v_color;
@@ -131,11 +131,6 @@ void main() {
         float r = length(v_uv * 2.0 - 1.0);
         float a = clamp(1.0 - r, 0.0, 1.0);
         c.a *= a * a;
-    } else if (u_mode == 4) {
-        // No decoder yet: moving colour bars say "a video plays here".
-        float bar = floor(fract(v_uv.x + u_time * 0.1) * 7.0);
-        vec3 bars = vec3(mod(bar, 2.0), mod(floor(bar / 2.0), 2.0), mod(floor(bar / 4.0), 2.0));
-        c.rgb *= mix(vec3(0.15), bars, 0.8);
     }
     if (c.a <= 0.002) discard;
     frag = c;
@@ -190,7 +185,14 @@ struct MeshUniforms {
 };
 
 struct SpriteUniforms {
-    GLint view_proj, mode, texture, time;
+    GLint view_proj, mode, texture;
+};
+
+// A video player's picture as a texture, uploaded again whenever the player shows a new one.
+struct VideoTexture {
+    GLuint id = 0;
+    int width = 0, height = 0;
+    uint64_t serial = 0;  // of the picture uploaded
 };
 
 }  // namespace
@@ -206,9 +208,11 @@ struct SceneRenderer::Gpu {
     draw::ShapeMeshes shapes;
     draw::FontAtlas font;
     std::unordered_map<std::string, GLuint> textures;  // by name; 0 for one that failed to load
+    std::unordered_map<std::string, VideoTexture> video_textures;  // by the players' texture names
     std::string overlay;
 
     GLuint texture(const std::string* name);
+    GLuint video_texture(const std::string& name, const VideoPlayer& player);
     ~Gpu();
 };
 
@@ -216,6 +220,7 @@ struct SceneRenderer::Gpu {
 
 GLuint SceneRenderer::Gpu::texture(const std::string* name) {
     if (!name || name->empty()) return white_texture;
+    if (const VideoPlayer* player = find_video_player(*name)) return video_texture(*name, *player);
     if (auto it = textures.find(*name); it != textures.end()) return it->second ? it->second : white_texture;
     GLuint id = 0;
     std::filesystem::path file;
@@ -243,9 +248,39 @@ GLuint SceneRenderer::Gpu::texture(const std::string* name) {
     return id ? id : white_texture;
 }
 
+GLuint SceneRenderer::Gpu::video_texture(const std::string& name, const VideoPlayer& player) {
+    if (!player.clip) return white_texture;
+    const int w = player.clip->width, h = player.clip->height;
+    VideoTexture& t = video_textures[name];  // a new entry only for a new player name
+    if (!t.id || t.width != w || t.height != h) {
+        // Black until the first picture: a screen is dark while its video prepares.
+        const std::vector<uint8_t> black(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+        if (!t.id) glGenTextures(1, &t.id);
+        glBindTexture(GL_TEXTURE_2D, t.id);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, black.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        t.width = w;
+        t.height = h;
+        t.serial = 0;
+    }
+    uint64_t serial = 0;
+    const uint8_t* picture = player.picture(serial);
+    if (picture && serial != t.serial) {
+        glBindTexture(GL_TEXTURE_2D, t.id);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, picture);
+        t.serial = serial;
+    }
+    return t.id;
+}
+
 SceneRenderer::Gpu::~Gpu() {
     for (auto& [name, id] : textures)
         if (id) glDeleteTextures(1, &id);
+    for (auto& [name, t] : video_textures)
+        if (t.id) glDeleteTextures(1, &t.id);
     if (font_texture) glDeleteTextures(1, &font_texture);
     if (white_texture) glDeleteTextures(1, &white_texture);
     if (mesh_vao) glDeleteVertexArrays(1, &mesh_vao);
@@ -283,7 +318,7 @@ SceneRenderer::SceneRenderer(DrawSettings settings)
              glGetUniformLocation(mp, "u_light_cone")};
     const GLuint sp = g->sprite_program;
     g->su = {glGetUniformLocation(sp, "u_view_proj"), glGetUniformLocation(sp, "u_mode"),
-             glGetUniformLocation(sp, "u_texture"), glGetUniformLocation(sp, "u_time")};
+             glGetUniformLocation(sp, "u_texture")};
 
     g->shapes = draw::make_shape_meshes();
     glGenVertexArrays(1, &g->mesh_vao);
@@ -455,7 +490,6 @@ void SceneRenderer::submit(int width, int height) {
     if (total == 0) return;
     glUseProgram(g.sprite_program);
     glUniform1i(g.su.texture, 0);
-    glUniform1f(g.su.time, static_cast<float>(d.time));
     glBindVertexArray(g.sprite_vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.sprite_vbo);
     if (total > g.sprite_capacity) {

@@ -62,6 +62,7 @@ void VideoPlayer::play() {
 
 void VideoPlayer::start_playing() {
     play_pending_ = false;
+    decoder_->set_looping(looping);
     if (played_) decoder_->restart();
     played_ = true;
     playing_ = true;

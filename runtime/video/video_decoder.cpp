@@ -32,7 +32,10 @@ void VideoDecoder::advance(double seconds, bool wait) {
     std::unique_lock lock(mutex_);
     bool freed = false;
     for (;;) {
-        while (queue_count_ > 0 && frames_[static_cast<size_t>(queue_[static_cast<size_t>(queue_head_)])].time <= seconds) {
+        // A picture is due from its own time on; the microsecond absorbs the rounding of a game
+        // time summed frame by frame, so a picture due exactly at a frame boundary shows there.
+        while (queue_count_ > 0 &&
+               frames_[static_cast<size_t>(queue_[static_cast<size_t>(queue_head_)])].time <= seconds + 1e-6) {
             if (shown_ >= 0) state_[static_cast<size_t>(shown_)] = Slot::free;
             shown_ = queue_[static_cast<size_t>(queue_head_)];
             state_[static_cast<size_t>(shown_)] = Slot::shown;
@@ -64,6 +67,11 @@ void VideoDecoder::restart() {
         ended_ = false;
     }
     changed_.notify_all();
+}
+
+void VideoDecoder::set_looping(bool looping) {
+    std::lock_guard lock(mutex_);
+    looping_ = looping;
 }
 
 bool VideoDecoder::take_break_message(std::string& message) {
@@ -143,10 +151,21 @@ void VideoDecoder::run() {
         }
 
         PictureStreamReader::Result got = reader.next(error);
-        if (got == PictureStreamReader::Result::end && looping_ && any_in_pass) {
+        bool looping = false;
+        {
+            std::lock_guard lock(mutex_);
+            looping = looping_;
+        }
+        if (got == PictureStreamReader::Result::end && looping && any_in_pass) {
             loop_offset += clip_->length;
             any_in_pass = false;
             got = reader.rewind(error) ? reader.next(error) : PictureStreamReader::Result::broken;
+        }
+        // A stream that stops short of the length its file gives has broken off.
+        if (got == PictureStreamReader::Result::end && !looping && any_in_pass &&
+            last_time + 1.5 * frame_seconds < clip_->length) {
+            error = "the stream ends before the clip's length";
+            got = PictureStreamReader::Result::broken;
         }
         if (got == PictureStreamReader::Result::picture &&
             (reader.frame()->width != clip_->width || reader.frame()->height != clip_->height)) {

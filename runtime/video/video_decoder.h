@@ -47,6 +47,8 @@ public:
     void advance(double seconds, bool wait);
     /// Decodes again from the start; the shown picture stays until the first new one is due.
     void restart();
+    /// Whether the worker goes on from the start at the end of the clip; takes effect there.
+    void set_looping(bool looping);
 
     /// The shown picture: width * height * 4 bytes of RGBA, the bottom row first (as GL reads
     /// textures); null before the first.
@@ -70,7 +72,6 @@ private:
     int take_free_slot();  // with the lock held; -1 when none
 
     std::shared_ptr<const VideoClip> clip_;
-    bool looping_;
     std::array<Frame, slots> frames_;
     std::array<Slot, slots> state_{};
     std::array<int, slots> queue_{};  // queued slots in time order, a ring
@@ -84,6 +85,7 @@ private:
     std::thread worker_;
     // Shared with the worker, under mutex_.
     bool stop_ = false;
+    bool looping_ = false;
     bool prepared_ = false;  // the first picture is queued, or preparing failed
     bool ended_ = false;     // no more pictures in this pass (end of a clip that does not loop, or a break)
     uint64_t generation_ = 0;  // restarts asked for

@@ -46,6 +46,8 @@ rt::Sequence TutorialVideoPlayer::playVideo() {
 
     rt::log_info("Done Playing Video");
     Score_Mgr::level_to_load = 2;
+    // Stopped by the home button, which is already leaving the same way: one way out is enough.
+    if (rt::scenes().replace_requested()) co_return;
     const rt::LoadHandle load = rt::scenes().load(scene_int, rt::LoadMode::background_replace);
     while (load && !load->done()) co_await rt::next_frame;
 }

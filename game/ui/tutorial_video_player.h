@@ -13,7 +13,8 @@
 /// the clip prepares "Preparing Video" is logged every frame; once prepared, `image` shows the
 /// player's picture untinted and "Done Preparing Video" and "Playing Video" are logged; when the
 /// clip has played out (or was stopped) "Done Playing Video" is logged, level_to_load becomes 2
-/// and scene `scene_int` (0, the loading scene) loads in the background in place of this one.
+/// and scene `scene_int` (0, the loading scene) loads in the background in place of this one,
+/// unless a scene change is already on its way (the home button stopped the video and leaves).
 /// A clip that never prepares keeps the screen black and the scene waiting; the home button
 /// still leaves. Without an audio source on its object the video plays silent.
 class TutorialVideoPlayer : public rt::Behaviour {

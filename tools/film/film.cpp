@@ -79,7 +79,8 @@ struct Fingerprint {
                 it.disable_recursion_pending();
                 continue;
             }
-            if (it->is_regular_file()) files.push_back(it->path());
+            // A test of the tool changes no film.
+            if (it->is_regular_file() && !it->path().stem().string().ends_with("_test")) files.push_back(it->path());
         }
         std::sort(files.begin(), files.end());
         for (const fs::path& f : files) {

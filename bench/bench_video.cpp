@@ -2,6 +2,7 @@
 // plays it. The main thread's share per picture (choosing the due picture, uploading it into the
 // screen's texture) and the worker's decoding speed against real time.
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,7 +14,6 @@
 #include "runtime/base/log.h"
 #include "runtime/components/video_player.h"
 #include "runtime/draw/headless_context.h"
-#include "runtime/draw/renderer.h"
 #include "runtime/scene/resources.h"
 #include "runtime/video/video_decoder.h"
 
@@ -52,10 +52,12 @@ void BM_VideoWorkerDecodes(benchmark::State& state) {
 }
 BENCHMARK(BM_VideoWorkerDecodes)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The main thread in the shipped tutorial, the engine running at the clip's 30 frames a second so
-// that every frame has a new picture. Timed per picture: choosing the due picture (the player's
-// update, without waiting: the worker runs ahead) and uploading it (a draw with a new picture
-// less the same draw with none; drawn into a 16x16 view so that the drawing itself is nothing).
+// The main thread in the shipped tutorial, the engine running in real time at the clip's 30
+// frames a second, so that every frame has a new picture decoded by the worker on another core.
+// Timed per picture: the player's update (choosing the due picture; the engine's frame has run it
+// once already, so this is its cost when nothing is due) and the upload the renderer makes of a
+// new picture: glTexSubImage2D of the 1280x720 RGBA picture into a texture of its size, as
+// SceneRenderer does it.
 void BM_VideoMainThreadPerPicture(benchmark::State& state) {
     Score_Mgr::level_to_load = tutorial_scene;
     rt::set_log_to_stderr(false);
@@ -71,9 +73,8 @@ void BM_VideoMainThreadPerPicture(benchmark::State& state) {
         std::exit(1);
     }
     rt::HeadlessContext context(16, 16);
-    rt::SceneRenderer renderer;
-    if (!context.ok() || !renderer.ok()) {
-        std::fprintf(stderr, "bench: cannot draw\n");
+    if (!context.ok()) {
+        std::fprintf(stderr, "bench: cannot draw: %s\n", context.error().c_str());
         std::exit(1);
     }
     rt::VideoPlayer* player = nullptr;
@@ -85,36 +86,42 @@ void BM_VideoMainThreadPerPicture(benchmark::State& state) {
         std::fprintf(stderr, "bench: the tutorial video does not play\n");
         std::exit(1);
     }
+    const int w = player->clip->width, h = player->clip->height;
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     double update_total = 0, upload_total = 0;
     int64_t pictures = 0;
+    uint64_t last = 0;
     for (auto _ : state) {
-        uint64_t before = 0, after = 0;
-        player->picture(before);
-        engine.frame();  // paced to 30 fps; its update is timed again below
-        const auto u0 = clock_type::now();
+        engine.frame();
+        const auto t0 = clock_type::now();
         player->update(false);
-        const auto u1 = clock_type::now();
-        player->picture(after);
-        const auto d0 = clock_type::now();
-        renderer.draw(engine.world(), 16, 16);
-        renderer.finish();
-        const auto d1 = clock_type::now();
-        renderer.draw(engine.world(), 16, 16);
-        renderer.finish();
-        const auto d2 = clock_type::now();
-        const double update = std::chrono::duration<double>(u1 - u0).count();
-        const double upload = std::chrono::duration<double>((d1 - d0) - (d2 - d1)).count();
-        state.SetIterationTime(update + std::max(upload, 0.0));
+        const auto t1 = clock_type::now();
+        uint64_t serial = 0;
+        const uint8_t* picture = player->picture(serial);
+        double upload = 0;
+        if (picture && serial != last) {
+            const auto u0 = clock_type::now();
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, picture);
+            upload = std::chrono::duration<double>(clock_type::now() - u0).count();
+            last = serial;
+            ++pictures;
+        }
+        glFinish();
+        const double update = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(update + upload);
         update_total += update;
-        upload_total += std::max(upload, 0.0);
-        if (after != before) ++pictures;
+        upload_total += upload;
         if (!player->is_playing()) break;
     }
+    glDeleteTextures(1, &texture);
     const double n = static_cast<double>(state.iterations());
     state.counters["update_us"] = update_total / n * 1e6;
-    state.counters["upload_us"] = upload_total / n * 1e6;
+    state.counters["upload_us"] = pictures ? upload_total / static_cast<double>(pictures) * 1e6 : 0;
     state.counters["new_pictures"] = static_cast<double>(pictures) / n;
 }
-BENCHMARK(BM_VideoMainThreadPerPicture)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_VideoMainThreadPerPicture)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(600);
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "runtime/components/video_player.h"
 
 #include <cmath>
-#include <limits>
 #include <vector>
 
 #include "runtime/base/log.h"

@@ -1,7 +1,6 @@
 // Names the scene that follows this one and, given a time, leaves for it through the loading
 // scene: the way on from a scene that has no other. The win scene needs it to lead home instead
-// of loading itself again (its own sequence leaves to whatever level_to_load names); the
-// tutorial scene, until it has its video, to go home by itself.
+// of loading itself again (its own sequence leaves to whatever level_to_load names).
 #pragma once
 
 #include <cstdint>

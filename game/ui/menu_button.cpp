@@ -29,11 +29,13 @@ void MenuButton::HandleOver() {
         if (sfx) sfx->play();
     }
     if (_labeltext) _labeltext->color = feedback_.over_caption;
+    after_over();
 }
 
 void MenuButton::HandleOut() {
     if (fx) fx->set_active(false);
     if (_labeltext) _labeltext->color = feedback_.out_caption;
+    after_out();
 }
 
 void MenuButton::HandleDown() { (this->*action_)(); }

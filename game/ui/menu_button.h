@@ -53,11 +53,13 @@ public:
 
     /// The registration of member type Button under `type_name`, with its `fields` and, where
     /// `operation` is given, its action as the operation of that name (the scene may call it).
-    /// `loads` lists the scenes its action loads, so the content check finds them in the build table.
+    /// `loads` lists the scenes its action loads, so the content check finds them in the build
+    /// table; `more` registers the fields a member has besides the pattern's.
     template <class Button>
     static rt::Registration<Button> registration(std::string type_name, Fields fields, const char* operation = nullptr,
                                                  void (Button::*action)() = nullptr,
-                                                 std::initializer_list<int32_t> loads = {});
+                                                 std::initializer_list<int32_t> loads = {},
+                                                 void (*more)(rt::TypeBuilder<Button>&) = nullptr);
 
 protected:
     /// `action` is the member's own operation that a press calls.
@@ -70,6 +72,10 @@ protected:
     /// The scene `build_index` through the loading scene: it becomes level_to_load, and the
     /// loading scene (0) replaces the current one.
     static void go_through_loading_scene(int32_t build_index);
+
+    /// What a family of buttons adds to the pattern's over and out feedback, after it.
+    virtual void after_over() {}
+    virtual void after_out() {}
 
 private:
     using Action = void (MenuButton::*)();
@@ -84,7 +90,8 @@ private:
 
 template <class Button>
 rt::Registration<Button> MenuButton::registration(std::string type_name, Fields fields, const char* operation,
-                                                  void (Button::*action)(), std::initializer_list<int32_t> loads) {
+                                                  void (Button::*action)(), std::initializer_list<int32_t> loads,
+                                                  void (*more)(rt::TypeBuilder<Button>&)) {
     return rt::Registration<Button>(std::move(type_name), [&](rt::TypeBuilder<Button>& t) {
         if (loads.size() > 0) t.loads_scenes(loads);
         t.field("m_InteractiveItem", &MenuButton::m_InteractiveItem);
@@ -94,5 +101,6 @@ rt::Registration<Button> MenuButton::registration(std::string type_name, Fields 
         }
         if (fields != Fields::item) t.field("_labeltext", &MenuButton::_labeltext);
         if (operation && action) t.operation(operation, action);
+        if (more) more(t);
     });
 }

@@ -2,14 +2,18 @@
 #pragma once
 
 #include "game/ui/menu_button.h"
+#include "game/ui/tutorial_video_player.h"
 
 /// Over turns the caption white, out turns it red. A button that sets an effect and a sound (the
 /// stage's HOME, dressed like the home menu's buttons) also shows the effect and plays the sound
 /// while the pointer is over it; without them it gives the caption colours alone.
 class PlayHome : public MenuButton {
 public:
+    rt::Ref<TutorialVideoPlayer> _video_player_object;  // a tutorial video to stop first; may be absent
+
     PlayHome() : MenuButton({}, &PlayHome::Play_Home) {}
 
-    /// The home scene (2), through the loading scene.
+    /// Stops the tutorial video when one is set, then goes to the home scene (2) through the
+    /// loading scene.
     void Play_Home();
 };

@@ -7,6 +7,7 @@
 #include "runtime/anim/animator.h"
 #include "runtime/base/services.h"
 #include "runtime/components/builtin_types.h"
+#include "runtime/components/video_player.h"
 #include "runtime/object/scene_object.h"
 #include "runtime/platform/avatar.h"
 #include "runtime/vr/head_camera.h"
@@ -168,6 +169,7 @@ void Engine::frame() {
     // 7. Late work: the mixer and the effects (drawing will join here).
     update_animators();
     update_avatars();  // after the animators, so an avatar on an animated object follows it
+    update_video_players(config_.simulated_clock);
     if (const SceneObject* camera = head_camera()) audio_.set_listener(camera->world_position(), camera->world_rotation());
     audio_.update(clock_.frame_time());
     effects_.update();

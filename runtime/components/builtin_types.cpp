@@ -40,6 +40,8 @@ void register_builtin_types() {
     static const Registration<VideoPlayer> video_player("VideoPlayer", [](auto& t) {
         t.field("clip", &VideoPlayer::clip);
         t.field("looping", &VideoPlayer::looping);
+        t.field("draws_on_object", &VideoPlayer::draws_on_object);
+        t.field("audio_output", &VideoPlayer::audio_output);
     });
     static const Registration<TimelinePlayer> timeline_player("TimelinePlayer", [](auto& t) {
         t.field("duration", &TimelinePlayer::duration);

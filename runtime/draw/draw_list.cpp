@@ -197,8 +197,10 @@ bool DrawList::in_view(Vec3 c, float radius) const {
 void DrawList::add_object(const SceneObject& o, const DrawSettings&, const FontAtlas& font) {
     const VideoPlayer* playing_video = nullptr;
     for (const auto& p : o.parts())
-        if (kind_of(*p) == video && static_cast<const VideoPlayer*>(p.get())->is_playing())
-            playing_video = static_cast<const VideoPlayer*>(p.get());
+        if (kind_of(*p) == video) {
+            const auto* v = static_cast<const VideoPlayer*>(p.get());
+            if (v->draws_on_object && v->is_playing()) playing_video = v;
+        }
 
     for (const auto& part : o.parts()) {
         switch (kind_of(*part)) {
@@ -258,7 +260,7 @@ void DrawList::add_object(const SceneObject& o, const DrawSettings&, const FontA
             const Canvas* c = canvas_of(o);
             if (c && !c->enabled) break;
             if (playing_video) {
-                add_picture(o, c, im.color, nullptr, SpriteMode::video);
+                add_picture(o, c, im.color, &playing_video->texture_name(), SpriteMode::texture);
                 playing_video = nullptr;  // drawn on this surface
             } else {
                 add_picture(o, c, im.color, &im.texture,
@@ -281,7 +283,8 @@ void DrawList::add_object(const SceneObject& o, const DrawSettings&, const FontA
         }
     }
     // A playing video without a picture to show it on plays on a quad of its object's size.
-    if (playing_video) add_picture(o, canvas_of(o), Color::white(), nullptr, SpriteMode::video);
+    if (playing_video)
+        add_picture(o, canvas_of(o), Color::white(), &playing_video->texture_name(), SpriteMode::texture);
 }
 
 // --- [meshes] ---

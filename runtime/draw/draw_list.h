@@ -95,7 +95,7 @@ struct HazeDraw {
     Color color;
 };
 
-enum class SpriteMode : uint8_t { plain, texture, glyph, particle, video };
+enum class SpriteMode : uint8_t { plain, texture, glyph, particle };
 
 /// A run of sprite triangles drawn with one state.
 struct SpriteBatch {

@@ -13,6 +13,7 @@
 
 #include "runtime/base/log.h"
 #include "runtime/base/services.h"
+#include "runtime/components/video_player.h"
 #include "runtime/draw/draw_list.h"
 #include "runtime/draw/post.h"
 #include "runtime/draw/shaders.h"
@@ -45,7 +46,14 @@ struct MeshUniforms {
 };
 
 struct SpriteUniforms {
-    GLint view_proj, mode, texture, time, untone;
+    GLint view_proj, mode, texture, untone;
+};
+
+// A video player's picture as a texture, uploaded again whenever the player shows a new one.
+struct VideoTexture {
+    GLuint id = 0;
+    int width = 0, height = 0;
+    uint64_t serial = 0;  // of the picture uploaded
 };
 
 struct BeamUniforms {
@@ -117,11 +125,13 @@ struct SceneRenderer::Gpu {
     draw::Post post;
     bool post_ok = false;
     std::unordered_map<std::string, GLuint> textures;  // by name; 0 for one that failed to load
+    std::unordered_map<std::string, VideoTexture> video_textures;  // by the players' texture names
     std::unordered_map<const Model*, GpuModel> models;
     std::vector<float> light_block;  // the uniform block's data, kept between frames
     std::string overlay;
 
     GLuint texture(const std::string* name);
+    GLuint video_texture(const std::string& name, const VideoPlayer& player);
     GpuModel& model(const std::shared_ptr<const Model>& m);
     ~Gpu();
 };
@@ -130,6 +140,7 @@ struct SceneRenderer::Gpu {
 
 GLuint SceneRenderer::Gpu::texture(const std::string* name) {
     if (!name || name->empty()) return white_texture;
+    if (const VideoPlayer* player = find_video_player(*name)) return video_texture(*name, *player);
     if (auto it = textures.find(*name); it != textures.end()) return it->second ? it->second : white_texture;
     GLuint id = 0;
     std::filesystem::path file;
@@ -208,9 +219,39 @@ GpuModel& SceneRenderer::Gpu::model(const std::shared_ptr<const Model>& m) {
     return g;
 }
 
+GLuint SceneRenderer::Gpu::video_texture(const std::string& name, const VideoPlayer& player) {
+    if (!player.clip) return white_texture;
+    const int w = player.clip->width, h = player.clip->height;
+    VideoTexture& t = video_textures[name];  // a new entry only for a new player name
+    if (!t.id || t.width != w || t.height != h) {
+        // Black until the first picture: a screen is dark while its video prepares.
+        const std::vector<uint8_t> black(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+        if (!t.id) glGenTextures(1, &t.id);
+        glBindTexture(GL_TEXTURE_2D, t.id);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, black.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        t.width = w;
+        t.height = h;
+        t.serial = 0;
+    }
+    uint64_t serial = 0;
+    const uint8_t* picture = player.picture(serial);
+    if (picture && serial != t.serial) {
+        glBindTexture(GL_TEXTURE_2D, t.id);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, picture);
+        t.serial = serial;
+    }
+    return t.id;
+}
+
 SceneRenderer::Gpu::~Gpu() {
     for (auto& [name, id] : textures)
         if (id) glDeleteTextures(1, &id);
+    for (auto& [name, t] : video_textures)
+        if (t.id) glDeleteTextures(1, &t.id);
     for (auto& [key, m] : models) {
         glDeleteVertexArrays(1, &m.vao);
         const GLuint buffers[3] = {m.vbo, m.ibo, m.joints_buffer};
@@ -297,8 +338,7 @@ SceneRenderer::SceneRenderer(DrawSettings settings)
     }
     const GLuint sp = g->sprite_program;
     g->su = {glGetUniformLocation(sp, "u_view_proj"), glGetUniformLocation(sp, "u_mode"),
-             glGetUniformLocation(sp, "u_texture"), glGetUniformLocation(sp, "u_time"),
-             glGetUniformLocation(sp, "u_untone")};
+             glGetUniformLocation(sp, "u_texture"), glGetUniformLocation(sp, "u_untone")};
     const GLuint bp = g->beam_program;
     auto beam = [&](const char* name) { return glGetUniformLocation(bp, name); };
     g->bu = {beam("u_view_proj"), beam("u_eye"), beam("u_march"), beam("u_near_far"),
@@ -471,7 +511,6 @@ void SceneRenderer::submit(int width, int height) {
         d.world_sprites.vertices.size() + d.glow_sprites.vertices.size() + d.screen_sprites.vertices.size();
     glUseProgram(g.sprite_program);
     glUniform1i(g.su.texture, 0);
-    glUniform1f(g.su.time, static_cast<float>(d.time));
     glBindVertexArray(g.sprite_vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.sprite_vbo);
     if (total > 0) {

@@ -259,9 +259,8 @@ void main() {
 const char* const sprite_fs = R"(
 in vec2 v_uv;
 in vec4 v_color;
-uniform int u_mode;  // 0 plain, 1 texture, 2 glyph, 3 particle, 4 video
+uniform int u_mode;  // 0 plain, 1 texture, 2 glyph, 3 particle
 uniform sampler2D u_texture;
-uniform float u_time;
 uniform bool u_untone;  // drawn into the HDR target, which is tone mapped later
 out vec4 frag;
 void main() {
@@ -276,11 +275,6 @@ void main() {
         float r = length(v_uv * 2.0 - 1.0);
         float a = clamp(1.0 - r, 0.0, 1.0);
         c.a *= a * a;
-    } else if (u_mode == 4) {
-        // No decoder yet: moving colour bars say "a video plays here".
-        float bar = floor(fract(v_uv.x + u_time * 0.1) * 7.0);
-        vec3 bars = vec3(mod(bar, 2.0), mod(floor(bar / 2.0), 2.0), mod(floor(bar / 4.0), 2.0));
-        c.rgb *= mix(vec3(0.15), bars, 0.8);
     }
     if (c.a <= 0.002) discard;
     if (u_untone) c.rgb = untone(c.rgb);

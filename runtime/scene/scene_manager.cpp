@@ -74,6 +74,12 @@ void SceneManager::fail(LoadOperation& op, std::string error) {
     if (on_failed) on_failed(op.build_index_, op.error_);
 }
 
+bool SceneManager::replace_requested() const {
+    for (const Request& r : requests_)
+        if (r.mode == LoadMode::replace) return true;
+    return false;
+}
+
 LoadHandle SceneManager::load(int index, LoadMode mode) {
     auto op = std::make_shared<LoadOperation>();
     op->build_index_ = index;

@@ -63,6 +63,9 @@ public:
     /// Asks for scene `index` to be loaded. Takes effect at the end of the frame (replace) or at
     /// the first frame end after the background read has finished.
     LoadHandle load(int index, LoadMode mode = LoadMode::replace);
+    /// Whether a replacing load (LoadMode::replace) has been asked for and takes effect at the
+    /// end of this frame: the scenes loaded now are on their way out.
+    bool replace_requested() const;
     /// Loads `index` at once, replacing everything: for start-up, before the first frame.
     bool load_now(int index, std::string& error);
 

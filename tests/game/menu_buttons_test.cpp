@@ -402,7 +402,9 @@ TEST_F(MenuButtons, EachMemberOffersTheSceneItsOwnFields) {
         std::vector<std::string> fields;  // in the order the registry lists them
     };
     const std::vector<std::string> all{"m_InteractiveItem", "fx", "sfx", "_labeltext"};
-    const Fields fields[] = {{"PlayHome", all},
+    std::vector<std::string> home = all;
+    home.push_back("_video_player_object");
+    const Fields fields[] = {{"PlayHome", home},
                              {"PlayPinball", all},
                              {"Vocal_Livestream_Tessarin", all},
                              {"Multiplayer_GotoMultiplayer", all},

@@ -126,6 +126,7 @@ TEST_F(MultiballTest, BothRampsAndTheFanMissionLightItOncePerAttempt) {
     EXPECT_FALSE(active("unlit"));
     EXPECT_TRUE(m.multiball_already_completed);
     EXPECT_EQ(plays("voice_multiball_lit"), 1u);
+    h.frames(2);  // the video prepares, then plays
     EXPECT_TRUE(part<rt::VideoPlayer>("video").is_playing());
     m.check_if_multiball_should_liteup();
     EXPECT_EQ(plays("voice_multiball_lit"), 1u) << "once per attempt";
@@ -150,7 +151,6 @@ TEST_F(MultiballTest, TwoLocksStartItLitOrNotWithTwoExtraBallsInPlay) {
     h.seconds(2.5);
     enter("lock_2");
     EXPECT_TRUE(held()) << "lock 2 puts the holder back before the balls show";
-    EXPECT_TRUE(part<rt::VideoPlayer>("video").is_playing()) << "the video plays at the start";
     EXPECT_TRUE(started()) << "both locks before lighting start it all the same";
     EXPECT_EQ(Score_Mgr::balls_in_play, 3);
     EXPECT_FALSE(active("lit"));
@@ -159,6 +159,8 @@ TEST_F(MultiballTest, TwoLocksStartItLitOrNotWithTwoExtraBallsInPlay) {
     EXPECT_EQ(plays("voice_multiball"), 1u);
     EXPECT_FLOAT_EQ(audio().drums_track_time, 6.0f);
     EXPECT_EQ(features(), (std::vector<std::string>{"multiball_started multiball"}));
+    h.frames(2);  // the video prepares, then plays
+    EXPECT_TRUE(part<rt::VideoPlayer>("video").is_playing()) << "the video plays at the start";
 
     // Completing its features now lights nothing: its locks are gone.
     multiball().fans_lit = multiball().ramp_left_lit = multiball().ramp_right_lit = true;

@@ -19,6 +19,7 @@
 #include "runtime/audio/audio.h"
 #include "runtime/audio/audio_source.h"
 #include "runtime/components/text_label.h"
+#include "runtime/components/video_player.h"
 #include "runtime/object/world.h"
 #include "runtime/physics/physics.h"
 #include "runtime/pointer/pointer.h"
@@ -248,25 +249,34 @@ TEST_F(ShippedFlow, TheSkillShotIsCaptionedAndItsCountNeverShowsNegativeSeconds)
 
 // --- Ways out ---
 
-TEST_F(ShippedFlow, TheTutorialsHomeButtonLeadsHome) {
+TEST_F(ShippedFlow, TheTutorialsHomeButtonStopsItsVideoAndLeadsHome) {
     Rig rig;
     ASSERT_TRUE(rig.start_real(tutorial));
-    rig.frames(2);
+    rig.seconds(5);
+    const rt::VideoPlayer* video = rt::find_first<rt::VideoPlayer>();
+    ASSERT_NE(video, nullptr);
+    ASSERT_TRUE(video->is_playing());
     press(rig, "Home Button");
     ASSERT_TRUE(rig.run_until([&] { return at_home(rig); }, 2 * fps));
     const std::vector<int> loads = rig.loaded_indices();
-    EXPECT_EQ((std::vector<int>(loads.end() - 3, loads.end())), (std::vector<int>{tutorial, loading, home}));
+    EXPECT_EQ(loads, (std::vector<int>{tutorial, loading, home})) << "one way out, through the loading scene";
 }
 
-TEST_F(ShippedFlow, TheTutorialGoesHomeByItselfAfterThirtySeconds) {
+TEST_F(ShippedFlow, TheTutorialGoesHomeByItselfWhenItsVideoHasPlayed) {
     Rig rig;
     ASSERT_TRUE(rig.start_real(tutorial));
-    rig.seconds(29.5);
+    rig.frames(2);
+    const rt::VideoPlayer* video = rt::find_first<rt::VideoPlayer>();
+    ASSERT_NE(video, nullptr);
+    ASSERT_TRUE(video->is_playing());
+    const double length = video->length();
+    EXPECT_GT(length, 30) << "the filmed tutorial";
+    rig.seconds(length - 0.5);
     EXPECT_TRUE(only_scene_is(rig, tutorial));
     ASSERT_TRUE(rig.run_until([&] { return at_home(rig); }, 2 * fps));
     const std::optional<double> left = rig.load_time(loading);
     ASSERT_TRUE(left.has_value());
-    EXPECT_NEAR(*left, 30.0, 0.05);
+    EXPECT_NEAR(*left, length + 2 * Rig::frame, 0.05);
 }
 
 TEST_F(ShippedFlow, TheLivestreamHasAHomeButtonFromTheStart) {

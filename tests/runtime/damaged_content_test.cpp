@@ -1,5 +1,5 @@
 // Damaged content of every kind the loader reads (scenes, templates, materials, animations,
-// video and audio descriptions, the build table): numbers that do not fit, values of the wrong
+// video files and audio descriptions, the build table): numbers that do not fit, values of the wrong
 // type, nesting deep enough to overflow the stack, and paths the file system refuses. Each one
 // must end in one clear error that names the file, never an exception or a crash.
 #include <gtest/gtest.h>
@@ -67,8 +67,7 @@ std::vector<DamagedFile> damaged_files() {
          R"({"states": [{"name": "s", "duration": 1e300, "keys": [{"time": 0}]}]})", {"bad.json", "duration"}},
         {"a key time past a double in an animation", Place::animation,
          R"({"states": [{"name": "s", "duration": 1, "keys": [{"time": -1e309}]}]})", {"bad.json"}},
-        {"a video length past a double", Place::video, R"({"length": 1e309})", {"bad.json"}},
-        {"a video length of ages", Place::video, R"({"length": 1e300})", {"bad.json", "length"}},
+        {"a video file that is not one", Place::video, "{\"length\": 6}", {"bad.mp4"}},
         {"a silent clip length of ages", Place::audio_description, R"({"length": 1e300})", {"bad.json", "length"}},
         // Values of the wrong type where the loader looks inside them.
         {"a template object id of the wrong type, overridden", Place::prefab,
@@ -78,7 +77,6 @@ std::vector<DamagedFile> damaged_files() {
         {"a template root name of the wrong type", Place::prefab, R"({"objects": [{"id": "r", "name": {"x": 1}}]})",
          {"bad.json", "'copy'", "\"name\""}},
         {"a material that is a list", Place::material, R"([1, 2, 3])", {"bad.json", "object"}},
-        {"a video length that is text", Place::video, R"({"length": "six"})", {"bad.json", "length"}},
         {"an animation state list of numbers", Place::animation, R"({"states": [1, 2]})", {"bad.json", "state"}},
         {"a key of the wrong type", Place::animation,
          R"({"states": [{"name": "s", "duration": 1, "keys": [{"time": 0, "position": {"x": 1}}]}]})",
@@ -93,7 +91,6 @@ std::vector<DamagedFile> damaged_files() {
         {"deep nesting of objects in a material", Place::material, "{\"color\": " + std::string(100000, '{'),
          {"bad.json", "nest deeper"}},
         {"deep nesting in an animation", Place::animation, "{\"states\": " + deep + "}", {"bad.json", "nest deeper"}},
-        {"deep nesting in a video", Place::video, "{\"length\": " + deep + "}", {"bad.json", "nest deeper"}},
         {"deep nesting in a silent clip", Place::audio_description, "{\"length\": " + deep + "}",
          {"bad.json", "nest deeper"}},
         {"nesting just past the bound", Place::scene,
@@ -124,7 +121,7 @@ fs::path file_of(const test::TestContent& content, Place place) {
         case Place::prefab: return content.dir() / "prefabs" / "bad.json";
         case Place::material: return content.dir() / "materials" / "bad.json";
         case Place::animation: return content.dir() / "anim" / "bad.json";
-        case Place::video: return content.dir() / "video" / "bad.json";
+        case Place::video: return content.dir() / "video" / "bad.mp4";
         case Place::audio_description: return content.dir() / "audio" / "bad.json";
     }
     return {};

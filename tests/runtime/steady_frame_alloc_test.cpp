@@ -13,6 +13,7 @@
 
 #include "runtime/audio/audio.h"
 #include "runtime/components/timeline_player.h"
+#include "runtime/components/video_player.h"
 #include "runtime/object/world.h"
 #include "runtime/physics/physics.h"
 #include "runtime/pointer/pointer.h"
@@ -411,3 +412,31 @@ TEST(SteadyFrameAllocation, CounterSeesAllocations) {
 }
 
 }  // namespace
+
+// --- Video -----------------------------------------------------------------------------------
+
+TEST(SteadyFrameAllocation, APlayingVideoDoesNotAllocate) {
+    test::EngineHarness h;
+    h.content().video("clip", test::FixtureVideo{.length = 0.5});
+    h.content().scene_text(0, "video", R"({"objects": [{"id": "screen", "components": [
+        {"type": "AudioSource"}, {"type": "VideoPlayer", "clip": "clip", "looping": true, "audio_output": "screen"}]}]})");
+    ASSERT_TRUE(h.start(0));
+    auto* player = test::object_named("screen")->get<rt::VideoPlayer>();
+    player->play();
+    h.frames(30);
+    ASSERT_TRUE(player->is_playing());
+    uint64_t before = 0, after = 0;
+    player->picture(before);
+    constexpr int frames = 120;  // past the clip's end three times
+    int64_t counted = 0;
+    {
+        AllocationCounter counter;
+        h.frames(frames);
+        counted = counter.count();
+    }
+    player->picture(after);
+    EXPECT_EQ(counted, 0) << "heap allocations during " << frames << " frames of video (the first of "
+                          << first_size.load() << " bytes)";
+    EXPECT_GE(after - before, 1u) << "the pictures moved on";
+    EXPECT_TRUE(player->is_playing());
+}

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "runtime/video/video_writer.h"
+
 namespace test {
 
 TempDir::TempDir() {
@@ -41,8 +43,51 @@ void TestContent::prefab(const std::string& name, const nlohmann::json& document
     write_file(dir_ / "prefabs" / (name + ".json"), document.dump(2));
 }
 
+std::array<uint8_t, 3> fixture_video_color(int frame) {
+    // Far apart from one frame to the next, and never near black or white.
+    return {static_cast<uint8_t>(40 + (frame * 67) % 176), static_cast<uint8_t>(40 + (frame * 29 + 90) % 176),
+            static_cast<uint8_t>(40 + (frame * 113 + 30) % 176)};
+}
+
+void write_fixture_video(const std::filesystem::path& file, const FixtureVideo& video) {
+    std::filesystem::create_directories(file.parent_path());
+    rt::VideoWriterSettings settings;
+    settings.width = video.width;
+    settings.height = video.height;
+    settings.frame_rate = video.frame_rate;
+    settings.sound = video.sound;
+    settings.index_first = video.index_first;
+    rt::VideoWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.open(file, settings, error)) << error;
+    const auto frames = static_cast<int>(std::lround(video.length * video.frame_rate));
+    std::vector<uint8_t> rgba(static_cast<size_t>(video.width) * static_cast<size_t>(video.height) * 4);
+    std::vector<float> tone(static_cast<size_t>(settings.sample_rate / video.frame_rate) * 2);
+    int64_t sample = 0;
+    for (int i = 0; i < frames; ++i) {
+        const auto c = fixture_video_color(i);
+        for (size_t p = 0; p < rgba.size(); p += 4) {
+            rgba[p] = c[0];
+            rgba[p + 1] = c[1];
+            rgba[p + 2] = c[2];
+            rgba[p + 3] = 255;
+        }
+        ASSERT_TRUE(writer.write_frame(rgba.data(), error)) << error;
+        for (size_t k = 0; k < tone.size(); k += 2, ++sample)
+            tone[k] = tone[k + 1] = static_cast<float>(0.5 * std::sin(2 * 3.14159265358979 * 440.0 * static_cast<double>(sample) / settings.sample_rate));
+        ASSERT_TRUE(writer.write_sound(tone, error)) << error;
+    }
+    ASSERT_TRUE(writer.close(error)) << error;
+}
+
 void TestContent::video(const std::string& name, double length) {
-    write_file(dir_ / "video" / (name + ".json"), nlohmann::json{{"length", length}}.dump());
+    FixtureVideo v;
+    v.length = length;
+    video(name, v);
+}
+
+void TestContent::video(const std::string& name, const FixtureVideo& video) {
+    write_fixture_video(dir_ / "video" / (name + ".mp4"), video);
 }
 
 void TestContent::audio_clip(const std::string& name, double length) {

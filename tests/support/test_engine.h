@@ -2,6 +2,8 @@
 // event stream, stepped frame by frame on the simulated clock.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -29,6 +31,18 @@ private:
 
 void write_file(const std::filesystem::path& file, const std::string& text);
 
+/// A small real video clip for tests: H.264, each frame one plain colour, fixture_video_color(i)
+/// for frame i, with a 440 Hz tone as its sound.
+struct FixtureVideo {
+    double length = 1;  // seconds, whole frames
+    int frame_rate = 30;
+    int width = 64, height = 36;
+    bool sound = true;
+    bool index_first = false;  // the file's index in front of its pictures
+};
+std::array<uint8_t, 3> fixture_video_color(int frame);
+void write_fixture_video(const std::filesystem::path& file, const FixtureVideo& video);
+
 /// Content written for one test: scenes by build index, templates, video and audio clips,
 /// materials.
 class TestContent {
@@ -39,7 +53,9 @@ public:
     void scene_text(int index, const std::string& name, const std::string& text);
     void scene(int index, const std::string& name, const nlohmann::json& document);
     void prefab(const std::string& name, const nlohmann::json& document);
+    /// A fixture clip content/video/NAME.mp4 of `length` seconds (see FixtureVideo).
     void video(const std::string& name, double length);
+    void video(const std::string& name, const FixtureVideo& video);
     /// A silent clip of `length` seconds (length-only; exact to the game's clock).
     void audio_clip(const std::string& name, double length);
     /// A sounding clip: a sine tone of `frequency` Hz at `amplitude` (0 to 1), as a 16-bit mono

@@ -117,6 +117,12 @@ bool Engine::start(int first_scene) {
 }
 
 double Engine::elapsed_since_last_frame() {
+    // A headset display's clock wins over both: its frames last what the display says, which
+    // a replay of them repeats exactly.
+    VrBackend& backend = vr_->backend();
+    if (backend.display_paced()) {
+        if (const double display = backend.display_frame_time(); display > 0) return display;
+    }
     if (config_.simulated_clock) return 1.0 / config_.frame_rate;
     using clock = std::chrono::steady_clock;
     double now = std::chrono::duration<double>(clock::now().time_since_epoch()).count();
@@ -139,7 +145,8 @@ double Engine::elapsed_since_last_frame() {
 
 void Engine::frame() {
     // 1. Time: on a headset the display paces the frames; elsewhere a frame takes its real time.
-    clock_.begin_frame(elapsed_since_last_frame(), vr_->backend().display_paced());
+    const double elapsed = elapsed_since_last_frame();
+    clock_.begin_frame(elapsed, vr_->backend().display_paced());
     const double t = clock_.game_time();
     events_.set_clock(clock_.frame_count(), t);
     sequences_->begin_frame(t);

@@ -237,9 +237,15 @@ void OpenXrVr::set_performance_levels(int32_t cpu, int32_t gpu) {
                : l == 2 ? XR_PERF_SETTINGS_LEVEL_SUSTAINED_HIGH_EXT
                         : XR_PERF_SETTINGS_LEVEL_BOOST_EXT;
     };
-    // -1: not asked for yet.
-    if (cpu >= 0) check(x.set_performance_level(x.session, XR_PERF_SETTINGS_DOMAIN_CPU_EXT, level(cpu)), "xrPerfSettingsSetPerformanceLevelEXT");
-    if (gpu >= 0) check(x.set_performance_level(x.session, XR_PERF_SETTINGS_DOMAIN_GPU_EXT, level(gpu)), "xrPerfSettingsSetPerformanceLevelEXT");
+    // -1: not asked for yet. Each domain is told only when its level changes.
+    if (cpu >= 0 && cpu != x.cpu_level) {
+        x.cpu_level = cpu;
+        check(x.set_performance_level(x.session, XR_PERF_SETTINGS_DOMAIN_CPU_EXT, level(cpu)), "xrPerfSettingsSetPerformanceLevelEXT");
+    }
+    if (gpu >= 0 && gpu != x.gpu_level) {
+        x.gpu_level = gpu;
+        check(x.set_performance_level(x.session, XR_PERF_SETTINGS_DOMAIN_GPU_EXT, level(gpu)), "xrPerfSettingsSetPerformanceLevelEXT");
+    }
 }
 
 }  // namespace rt

@@ -62,6 +62,7 @@ struct OpenXrVr::Xr {
     bool frame_begun = false;
     bool exit_requested = false;
     PFN_xrPerfSettingsSetPerformanceLevelEXT set_performance_level = nullptr;
+    int32_t cpu_level = -1, gpu_level = -1;  // as told to the runtime
 };
 
 }  // namespace rt

@@ -134,7 +134,6 @@ int main(int argc, char** argv) {
     engine.audio().set_master_volume(options.volume);
 
     if (headset) {
-        engine.clock().set_target_frame_rate(static_cast<int>(std::lround(headset->display_rate())));
         const auto frames = options.seconds ? static_cast<uint64_t>(std::llround(*options.seconds * headset->display_rate())) : 0u;
         std::string lost;
         if (!options.seconds || frames > 0)

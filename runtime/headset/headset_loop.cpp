@@ -1,10 +1,11 @@
 #include "runtime/headset/headset_loop.h"
 
 #include <epoxy/gl.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
+#include <cmath>
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -46,8 +47,15 @@ EyeView eye_in_world(const SceneObject* camera, const HeadsetEye& eye) {
             eye.angle_right, eye.angle_up, eye.angle_down};
 }
 
-// The left eye's image into the window, as large as fits with its shape kept.
+GLuint bound_draw_framebuffer() {
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    return static_cast<GLuint>(bound);
+}
+
+// The eye's image bound for drawing into the window, as large as fits with its shape kept.
 void mirror(int eye_width, int eye_height, Window& window) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, bound_draw_framebuffer());
     const int w = std::max(window.pixel_width(), 1), h = std::max(window.pixel_height(), 1);
     const double scale = std::min(static_cast<double>(w) / eye_width, static_cast<double>(h) / eye_height);
     const int mw = static_cast<int>(eye_width * scale), mh = static_cast<int>(eye_height * scale);
@@ -61,11 +69,28 @@ void mirror(int eye_width, int eye_height, Window& window) {
 
 bool stopped(const volatile std::sig_atomic_t* stop) { return stop && *stop; }
 
-GLuint bound_draw_framebuffer() {
-    GLint bound = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-    return static_cast<GLuint>(bound);
+// Milliseconds of this thread's CPU time.
+double cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
+
+// Adds the CPU time since the last mark to one of the frame's parts, when timing.
+class Stopwatch {
+public:
+    explicit Stopwatch(bool on) : on_(on), last_(on ? cpu_ms() : 0) {}
+    void add_to(double& part) {
+        if (!on_) return;
+        const double now = cpu_ms();
+        part += now - last_;
+        last_ = now;
+    }
+
+private:
+    bool on_;
+    double last_;
+};
 
 }  // namespace
 
@@ -85,60 +110,82 @@ bool start_headset_session(Window& window, OpenXrVr& headset, const volatile std
     return headset.phase() == OpenXrVr::Phase::running;
 }
 
-void run_in_headset(Engine& engine, Window& window, OpenXrVr& headset, const HeadsetRun& run, std::string& error) {
-    const std::unique_ptr<SceneRenderer> made(make_renderer(run.quality));
-    SceneRenderer& renderer = *made;
-    if (!renderer.ok()) log_error("cannot draw the scenes (", renderer.error(), "); the headset shows its clear colour only");
-    const Color clear = renderer.settings().clear_color;
-    bool game_over = false;  // the game quit or was stopped: the session is ending
+HeadsetLoop::HeadsetLoop(Engine& engine, Window& window, OpenXrVr& headset, DrawQuality quality)
+    : engine_(engine), window_(window), headset_(headset), renderer_(make_renderer(quality)) {
+    if (!renderer_->ok()) log_error("cannot draw the scenes (", renderer_->error(), "); the headset shows its clear colour only");
+    engine_.clock().set_target_frame_rate(static_cast<int>(std::lround(headset_.display_rate())));
+}
 
-    for (uint64_t n = 0; run.frames == 0 || n < run.frames; ++n) {
-        window.poll(nullptr);
-        if (!game_over && (engine.quit_requested() || window.close_requested() || stopped(run.stop))) {
-            game_over = true;
-            headset.request_exit();
-        }
-        headset.poll_events();
-        if (headset.phase() == OpenXrVr::Phase::lost) {
-            error = headset.error();
-            engine.request_quit(1);
-            return;
-        }
-        if (headset.phase() == OpenXrVr::Phase::ended) break;
-        if (headset.phase() == OpenXrVr::Phase::waiting) {
-            std::this_thread::sleep_for(idle_poll);
-            continue;
-        }
-        if (!headset.begin_frame()) continue;  // a lost session shows at the next events
-        if (!game_over) engine.frame();
+HeadsetLoop::~HeadsetLoop() = default;
 
-        bool mirrored = false;
-        if (headset.should_render() && headset.locate_eyes()) {
-            const SceneObject* camera = head_camera();
-            for (int i = 0; i < OpenXrVr::eye_count; ++i) {
-                int w = 0, h = 0;
-                if (!headset.bind_eye(i, w, h)) continue;
-                if (renderer.ok() && !game_over) {
-                    renderer.draw(engine.world(), eye_in_world(camera, headset.eye(i)), w, h);
-                } else {
-                    glViewport(0, 0, w, h);
-                    glClearColor(clear.r, clear.g, clear.b, 1);
-                    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-                }
-                // The image is the runtime's again once released: copy it first.
-                if (i == 0) {
-                    glBindFramebuffer(GL_READ_FRAMEBUFFER, bound_draw_framebuffer());
-                    mirror(w, h, window);
-                    mirrored = true;
-                }
-                headset.release_eye(i);
-            }
-        }
-        headset.end_frame();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (mirrored) window.swap();
+bool HeadsetLoop::step(const volatile std::sig_atomic_t* stop) {
+    times_ = {};
+    Stopwatch watch(timing_);
+    window_.poll(nullptr);
+    if (!game_over_ && (engine_.quit_requested() || window_.close_requested() || stopped(stop))) {
+        game_over_ = true;
+        headset_.request_exit();
     }
-    if (!game_over) engine.request_quit(0);
+    headset_.poll_events();
+    switch (headset_.phase()) {
+        case OpenXrVr::Phase::lost:
+            error_ = headset_.error();
+            engine_.request_quit(1);
+            return false;
+        case OpenXrVr::Phase::ended:
+            if (!game_over_) engine_.request_quit(0);
+            return false;
+        case OpenXrVr::Phase::waiting: std::this_thread::sleep_for(idle_poll); return true;
+        case OpenXrVr::Phase::running: break;
+    }
+    if (!headset_.begin_frame()) return true;  // a lost session shows at the next events
+    watch.add_to(times_.xr);
+    if (!game_over_) engine_.frame();
+    watch.add_to(times_.game);
+
+    bool mirrored = false;
+    if (headset_.should_render() && headset_.locate_eyes()) {
+        watch.add_to(times_.xr);
+        const SceneObject* camera = head_camera();
+        for (int i = 0; i < OpenXrVr::eye_count; ++i) {
+            int w = 0, h = 0;
+            const bool bound = headset_.bind_eye(i, w, h);
+            watch.add_to(times_.xr);
+            if (!bound) continue;
+            if (renderer_->ok() && !game_over_) {
+                const EyeView eye = eye_in_world(camera, headset_.eye(i));
+                renderer_->build(engine_.world(), w, h, &eye);
+                watch.add_to(times_.build);
+                renderer_->submit(w, h);
+            } else {
+                const Color clear = renderer_->settings().clear_color;
+                glViewport(0, 0, w, h);
+                glClearColor(clear.r, clear.g, clear.b, 1);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            }
+            // The image is the runtime's again once released: copy it first.
+            if (i == 0) {
+                mirror(w, h, window_);
+                mirrored = true;
+            }
+            watch.add_to(times_.submit);
+            headset_.release_eye(i);
+            watch.add_to(times_.xr);
+        }
+    }
+    headset_.end_frame();
+    watch.add_to(times_.xr);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (mirrored) window_.swap();
+    watch.add_to(times_.submit);
+    return true;
+}
+
+void run_in_headset(Engine& engine, Window& window, OpenXrVr& headset, const HeadsetRun& run, std::string& error) {
+    HeadsetLoop loop(engine, window, headset, run.quality);
+    for (uint64_t n = 0; run.frames == 0 || n < run.frames; ++n)
+        if (!loop.step(run.stop)) break;
+    error = loop.error();
 }
 
 }  // namespace rt

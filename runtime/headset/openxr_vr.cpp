@@ -3,6 +3,7 @@
 // loop's calls. The actions and the input are in openxr_input.cpp.
 #include "runtime/headset/openxr_vr.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -389,7 +390,9 @@ void OpenXrVr::request_exit() {
 
 double OpenXrVr::display_rate() const {
     const XrDuration period = xr_->display_period;
-    return period > 0 ? 1e9 / static_cast<double>(period) : 0;
+    // The period is in whole nanoseconds: 90 Hz comes as 11111111 ns. Rounded to a hundredth of
+    // a hertz it is the display's nominal rate again, which a recording's header shows.
+    return period > 0 ? std::round(1e11 / static_cast<double>(period)) / 100 : 0;
 }
 
 // --- [frames] ---

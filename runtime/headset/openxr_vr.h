@@ -76,7 +76,8 @@ public:
     const std::string& error() const { return error_; }
     /// Asks the runtime to end the session; it ends through its states (or at once while none runs).
     void request_exit();
-    /// The display's refresh rate in Hz, from the first frame's display period; 0 before it.
+    /// The display's refresh rate in Hz (to a hundredth), from the first frame's display period;
+    /// 0 before it.
     double display_rate() const;
     /// The runtime's name and the headset's, for the log.
     const std::string& description() const { return description_; }

@@ -173,7 +173,8 @@ bool load_script(Script& out, std::string& error) {
                     return false;
                 }
             }
-            for (const auto& [path, value] : f.value("input", json::object()).items()) {
+            const json inputs = f.value("input", json::object());
+            for (const auto& [path, value] : inputs.items()) {
                 Input input;
                 input.path = path;
                 if (path.rfind("/user/", 0) != 0 || !read_input(value, input)) {

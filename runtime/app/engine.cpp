@@ -69,7 +69,8 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)) {
     s.audio = &audio_;
     audio_.open(config_.audio_output, config_.audio_device);
     s.effects = &effects_;
-    scenes_->set_deterministic(config_.simulated_clock);
+    // A headset session is replayed headless: its loads land at the frames a replay's do.
+    scenes_->set_deterministic(config_.simulated_clock || vr_->backend().display_paced());
 
     scenes_->on_loaded = [this](const LoadedScene& scene) {
         if (scene.build_index != first_scene_) launched_ = true;

@@ -467,6 +467,7 @@ void run_steps(Session& s, uint64_t frame) {
         if (step.frame != frame) continue;
         if (step.target != XR_SESSION_STATE_UNKNOWN) s.target = step.target;
         if (step.has_head) in.script.head = step.head;
+        s.missed += step.late;
         for (const auto& [index, value] : step.inputs) in.script.inputs[index] = value;
         if (step.exit && !s.exit_requested) {
             s.exit_requested = true;
@@ -505,9 +506,9 @@ XrResult XRAPI_CALL wait_frame(XrSession handle, const XrFrameWaitInfo*, XrFrame
     const uint64_t frame = s->frames_waited++;
     run_steps(*s, frame);
     const XrDuration p = period(script);
-    s->display_time = first_display_time + static_cast<XrTime>(frame + 1) * p;
-    if (script.real_time)
-        std::this_thread::sleep_until(s->started + std::chrono::nanoseconds(static_cast<int64_t>(frame) * p));
+    const auto refresh = static_cast<int64_t>(frame + s->missed);
+    s->display_time = first_display_time + (refresh + 1) * p;
+    if (script.real_time) std::this_thread::sleep_until(s->started + std::chrono::nanoseconds(refresh * p));
     s->frame_waited = true;
     out->predictedDisplayTime = s->display_time;
     out->predictedDisplayPeriod = p;

@@ -13,7 +13,8 @@
 //      {"frame": 200, "exit": true}]}
 // Poses are OpenXR's: metres, +y up, -z ahead, [x, y, z, qx, qy, qz, qw]. A step happens when
 // the game waits for that frame (xrWaitFrame calls counted from 0); what it sets holds until a
-// later step changes it. "lose_instance": true makes the runtime go away.
+// later step changes it. "lose_instance": true makes the runtime go away; "late": N makes the
+// frame miss N refreshes (its display time, and every later one, comes N periods later).
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -165,6 +166,7 @@ bool load_script(Script& out, std::string& error) {
             step.exit = f.value("exit", false);
             step.lose_instance = f.value("lose_instance", false);
             step.recenter = f.value("recenter", false);
+            step.late = f.value("late", 0u);
             step.capture = f.value("capture", std::string());
             if (f.contains("head")) {
                 step.has_head = read_pose(f["head"], step.head);

@@ -40,6 +40,7 @@ struct Step {
     bool exit = false;           // the runtime ends the session
     bool lose_instance = false;  // the runtime goes away
     bool recenter = false;       // the runtime recenters its local space on the head
+    uint32_t late = 0;           // the frame misses this many refreshes: its display time comes later
     bool has_head = false;
     XrPosef head{};
     std::vector<std::pair<size_t, Input>> inputs;  // index into Script::inputs, new value
@@ -118,6 +119,7 @@ struct Session {
     bool running = false;
     bool exit_requested = false;
     uint64_t frames_waited = 0;   // xrWaitFrame calls
+    uint64_t missed = 0;          // refreshes missed so far
     bool frame_waited = false;    // waited and not yet begun
     bool frame_begun = false;
     XrTime display_time = 0;      // of the frame waited for last

@@ -82,6 +82,21 @@ int main(int argc, char** argv) {
     // A recording or the autoplay bot plays instead of any device.
     const bool devices = options.replay_input.empty() && !options.autoplay;
     const bool in_headset = windowed && devices && options.vr == VrChoice::openxr;
+    // The runtime and the headset are found before the window opens, so a player without them
+    // gets one line and no window.
+    std::unique_ptr<rt::OpenXrVr> headset_backend;
+    if (in_headset) {
+        std::string problem;
+        headset_backend = rt::OpenXrVr::open(
+            rt::OpenXrSettings{.hand = options.hand,
+                               .headset_type = options.headset_type_given ? options.headset_type : 4096,
+                               .bindings_file = config.content_dir / "vr" / "bindings.json"},
+            problem);
+        if (!headset_backend) {
+            std::cerr << "riffball: cannot play in the headset: " << problem << "\n";
+            return 1;
+        }
+    }
     if (windowed) {
         // In the headset its display paces the frames; the mirror must not wait for the monitor too.
         window = std::make_unique<rt::Window>(rt::WindowSettings{.width = options.window_width,
@@ -95,27 +110,22 @@ int main(int argc, char** argv) {
         window->set_overlay_shown(options.frame_time_overlay);
         if (in_headset) {
             std::string problem;
-            auto backend = rt::OpenXrVr::open(
-                rt::OpenXrSettings{.hand = options.hand,
-                                   .headset_type = options.headset_type_given ? options.headset_type : 4096,
-                                   .bindings_file = config.content_dir / "vr" / "bindings.json"},
-                problem);
-            if (!backend) {
+            if (!headset_backend->begin(problem)) {
                 std::cerr << "riffball: cannot play in the headset: " << problem << "\n";
                 return 1;
             }
             std::signal(SIGINT, on_signal);
             std::signal(SIGTERM, on_signal);
-            if (!rt::start_headset_session(*window, *backend, &stop_signal, problem)) {
+            if (!rt::start_headset_session(*window, *headset_backend, &stop_signal, problem)) {
                 if (problem.empty()) return 0;  // ended before it began: the player closed it
                 std::cerr << "riffball: " << problem << "\n";
                 return 1;
             }
             // The display's clock is the game's, and its rate the frame rate aimed at.
-            config.frame_rate = backend->display_rate();
+            config.frame_rate = headset_backend->display_rate();
             config.simulated_clock = false;
-            headset = backend.get();
-            config.vr_backend = std::move(backend);
+            headset = headset_backend.get();
+            config.vr_backend = std::move(headset_backend);
         } else if (devices && options.vr == VrChoice::desktop) {
             auto backend = std::make_unique<rt::DesktopVr>(
                 rt::DesktopVrSettings{.hand = options.hand, .headset_type = options.headset_type});

@@ -31,7 +31,7 @@ constexpr ButtonSet thumb_buttons = bit(Button::primary) | bit(Button::secondary
 }  // namespace
 
 bool OpenXrVr::make_actions(const std::vector<headset::ProfileBindings>& profiles,
-                            const std::vector<const char*>& extensions, std::string& error) {
+                            const std::vector<std::string>& extensions, std::string& error) {
     Xr& x = *xr_;
     XrActionSetCreateInfo set{XR_TYPE_ACTION_SET_CREATE_INFO};
     std::snprintf(set.actionSetName, sizeof set.actionSetName, "riffball");
@@ -59,7 +59,7 @@ bool OpenXrVr::make_actions(const std::vector<headset::ProfileBindings>& profile
     for (const headset::ProfileBindings& p : profiles) {
         if (!p.extension.empty()) {
             bool enabled = false;
-            for (const char* e : extensions) enabled = enabled || p.extension == e;
+            for (const std::string& e : extensions) enabled = enabled || p.extension == e;
             if (!enabled) continue;  // this runtime has no such controllers
         }
         std::vector<XrActionSuggestedBinding> bindings;

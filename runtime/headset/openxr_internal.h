@@ -46,6 +46,7 @@ struct EyeSwapchain {
 struct OpenXrVr::Xr {
     XrInstance instance = XR_NULL_HANDLE;
     XrSystemId system = XR_NULL_SYSTEM_ID;
+    XrVersion gl_needed = 0;  // the oldest OpenGL the runtime takes
     XrSession session = XR_NULL_HANDLE;
     XrSessionState state = XR_SESSION_STATE_UNKNOWN;
     XrSpace base = XR_NULL_HANDLE;  // local space moved by the recentering origin

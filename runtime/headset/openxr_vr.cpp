@@ -42,6 +42,12 @@ std::string no_runtime(XrResult r) {
            "); install one and make it the active runtime, or play with --vr desktop";
 }
 
+bool has_extension_named(const std::vector<std::string>& enabled, const char* name) {
+    for (const std::string& e : enabled)
+        if (e == name) return true;
+    return false;
+}
+
 bool has_extension(const std::vector<XrExtensionProperties>& offered, const char* name) {
     for (const XrExtensionProperties& e : offered)
         if (std::strcmp(e.extensionName, name) == 0) return true;
@@ -127,7 +133,6 @@ std::unique_ptr<OpenXrVr> OpenXrVr::open(const OpenXrSettings& settings, std::st
     if (XR_SUCCEEDED(xrGetSystemProperties(x.instance, x.system, &system_properties)))
         vr.description_ += std::string(", ") + system_properties.systemName;
 
-    // The GL context: the window's, current on this thread.
     PFN_xrGetOpenGLGraphicsRequirementsKHR requirements_of = nullptr;
     r = xrGetInstanceProcAddr(x.instance, "xrGetOpenGLGraphicsRequirementsKHR",
                               reinterpret_cast<PFN_xrVoidFunction*>(&requirements_of));
@@ -136,13 +141,26 @@ std::unique_ptr<OpenXrVr> OpenXrVr::open(const OpenXrSettings& settings, std::st
         error = "the OpenXR runtime does not say which OpenGL it needs (" + named(r) + ")";
         return nullptr;
     }
+    x.gl_needed = requirements.minApiVersionSupported;
+    vr.profiles_ = std::make_unique<std::vector<headset::ProfileBindings>>(std::move(profiles));
+    vr.extensions_ = std::make_unique<std::vector<std::string>>(enabled.begin(), enabled.end());
+    return made;
+}
+
+bool OpenXrVr::begin(std::string& error) {
+    Xr& x = *xr_;
+    OpenXrVr& vr = *this;
+    uint32_t count = 0;
+    XrResult r = XR_SUCCESS;
+    // The GL context: the window's, current on this thread.
     const int gl = epoxy_gl_version();
     const XrVersion have = XR_MAKE_VERSION(gl / 10, gl % 10, 0);
-    if (have < requirements.minApiVersionSupported) {
-        error = "the headset needs OpenGL " + std::to_string(XR_VERSION_MAJOR(requirements.minApiVersionSupported)) + "." +
-                std::to_string(XR_VERSION_MINOR(requirements.minApiVersionSupported)) + " and the window has " +
-                std::to_string(gl / 10) + "." + std::to_string(gl % 10) + "; update the graphics driver";
-        return nullptr;
+    const XrVersion needed = x.gl_needed;
+    if (have < needed) {
+        error = "the headset needs OpenGL " + std::to_string(XR_VERSION_MAJOR(needed)) + "." +
+                std::to_string(XR_VERSION_MINOR(needed)) + " and the window has " + std::to_string(gl / 10) + "." +
+                std::to_string(gl % 10) + "; update the graphics driver";
+        return false;
     }
     Display* display = glXGetCurrentDisplay();
     GLXContext context = glXGetCurrentContext();
@@ -150,7 +168,7 @@ std::unique_ptr<OpenXrVr> OpenXrVr::open(const OpenXrSettings& settings, std::st
     if (!display || !context) {
         error = "the window's OpenGL context is not an X11 (GLX) one, which the headset shares its frames through; "
                 "play on an X11 display";
-        return nullptr;
+        return false;
     }
     int config_id = 0, screen = 0;
     glXQueryContext(display, context, GLX_FBCONFIG_ID, &config_id);
@@ -177,9 +195,9 @@ std::unique_ptr<OpenXrVr> OpenXrVr::open(const OpenXrSettings& settings, std::st
     if (XR_FAILED(r)) {
         error = "the OpenXR runtime cannot share the window's OpenGL context (xrCreateSession: " + named(r) + ")";
         x.session = XR_NULL_HANDLE;
-        return nullptr;
+        return false;
     }
-    if (performance)
+    if (has_extension_named(*extensions_, XR_EXT_PERFORMANCE_SETTINGS_EXTENSION_NAME))
         xrGetInstanceProcAddr(x.instance, "xrPerfSettingsSetPerformanceLevelEXT",
                               reinterpret_cast<PFN_xrVoidFunction*>(&x.set_performance_level));
 
@@ -188,28 +206,28 @@ std::unique_ptr<OpenXrVr> OpenXrVr::open(const OpenXrSettings& settings, std::st
     head.poseInReferenceSpace.orientation.w = 1;
     if (XR_FAILED(r = xrCreateReferenceSpace(x.session, &head, &x.view))) {
         error = "the OpenXR runtime cannot track the head (xrCreateReferenceSpace: " + named(r) + ")";
-        return nullptr;
+        return false;
     }
     vr.make_base_space();
     if (!x.base) {
         error = "the OpenXR runtime has no local space to play in";
-        return nullptr;
+        return false;
     }
-    if (!vr.make_actions(profiles, enabled, error)) return nullptr;
+    if (!vr.make_actions(*profiles_, *extensions_, error)) return false;
 
     // One swapchain per eye, at the size the runtime recommends.
     XrViewConfigurationView views[eye_count] = {{XR_TYPE_VIEW_CONFIGURATION_VIEW}, {XR_TYPE_VIEW_CONFIGURATION_VIEW}};
     r = xrEnumerateViewConfigurationViews(x.instance, x.system, stereo, eye_count, &count, views);
     if (XR_FAILED(r) || count != eye_count) {
         error = "the headset does not show a view to each eye (" + (XR_FAILED(r) ? named(r) : std::to_string(count) + " views") + ")";
-        return nullptr;
+        return false;
     }
     r = xrEnumerateSwapchainFormats(x.session, 0, &count, nullptr);
     std::vector<int64_t> formats(count);
     if (XR_SUCCEEDED(r)) r = xrEnumerateSwapchainFormats(x.session, count, &count, formats.data());
     if (XR_FAILED(r) || formats.empty()) {
         error = "the OpenXR runtime offers no image format for the eyes (" + named(r) + ")";
-        return nullptr;
+        return false;
     }
     // The drawing writes display (sRGB-encoded) values, as the window shows them: an sRGB image
     // tells the compositor so, and GL stores them as written while GL_FRAMEBUFFER_SRGB is off. A
@@ -232,7 +250,7 @@ std::unique_ptr<OpenXrVr> OpenXrVr::open(const OpenXrSettings& settings, std::st
         if (XR_FAILED(r = xrCreateSwapchain(x.session, &info, &eye.handle))) {
             eye.handle = XR_NULL_HANDLE;
             error = "the OpenXR runtime cannot make the eyes' images (xrCreateSwapchain: " + named(r) + ")";
-            return nullptr;
+            return false;
         }
         eye.width = static_cast<int32_t>(info.width);
         eye.height = static_cast<int32_t>(info.height);
@@ -243,7 +261,7 @@ std::unique_ptr<OpenXrVr> OpenXrVr::open(const OpenXrSettings& settings, std::st
                                            reinterpret_cast<XrSwapchainImageBaseHeader*>(images.data()));
         if (XR_FAILED(r) || images.empty()) {
             error = "the OpenXR runtime gives no images for the eyes (" + named(r) + ")";
-            return nullptr;
+            return false;
         }
         glGenRenderbuffers(1, &eye.depth);
         glBindRenderbuffer(GL_RENDERBUFFER, eye.depth);
@@ -260,7 +278,7 @@ std::unique_ptr<OpenXrVr> OpenXrVr::open(const OpenXrSettings& settings, std::st
             if (status != GL_FRAMEBUFFER_COMPLETE) {
                 glBindFramebuffer(GL_FRAMEBUFFER, 0);
                 error = "the eyes' images cannot be drawn into (framebuffer status " + std::to_string(status) + ")";
-                return nullptr;
+                return false;
             }
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -268,7 +286,7 @@ std::unique_ptr<OpenXrVr> OpenXrVr::open(const OpenXrSettings& settings, std::st
     }
     log_info("headset: ", vr.description_, ", ", views[0].recommendedImageRectWidth, "x",
              views[0].recommendedImageRectHeight, " an eye");
-    return made;
+    return true;
 }
 
 OpenXrVr::~OpenXrVr() {

@@ -1,9 +1,9 @@
 // The headset through OpenXR: the VR runtime's backend for any conformant OpenXR runtime on the
 // player's machine, reached through the standard loader.
 //
-// - open() creates the instance (with XR_KHR_opengl_enable), finds the head-mounted display,
-//   reads the bindings file and makes the session on the GL context current on this thread (the
-//   SDL window's, an X11 GLX context). Its base space is a local one: the origin where the head
+// - open() creates the instance (with XR_KHR_opengl_enable), finds the head-mounted display and
+//   reads the bindings file; begin() makes the session on the GL context current on this thread
+//   (the SDL window's, an X11 GLX context), its spaces, actions and the eyes' swapchains. Its base space is a local one: the origin where the head
 //   was when tracking began, at eye height, as the game's eye points expect (a head at the origin
 //   sees the scene's view). Recentering makes that space anew at the current head (yaw only).
 // - One action set holds the game's actions (runtime/headset/headset_actions.h) for both hands,
@@ -40,7 +40,7 @@ struct ProfileBindings;
 struct OpenXrSettings {
     Hand hand = Hand::right;             // reported as the dominant hand
     int32_t headset_type = 4096;         // reported as the headset type
-    std::filesystem::path bindings_file; // content/vr/bindings.json
+    std::filesystem::path bindings_file{};  // content/vr/bindings.json
     const char* application_name = "Riffball";
 };
 
@@ -55,9 +55,12 @@ struct HeadsetEye {
 class OpenXrVr : public VrBackend {
 public:
     /// Null, with `error` set to one line that says how to fix it, when there is no OpenXR
-    /// runtime, no headset, no usable GL context, or a bad bindings file. Quiets the loader's own
+    /// runtime, no headset, or a bad bindings file. Needs no window yet. Quiets the loader's own
     /// messages unless XR_LOADER_DEBUG asks for them.
     static std::unique_ptr<OpenXrVr> open(const OpenXrSettings& settings, std::string& error);
+    /// Makes the session on the GL context current on this thread, once. False, with `error`
+    /// (one line), when the runtime cannot share that context or refuses what the game needs.
+    bool begin(std::string& error);
     ~OpenXrVr() override;
     OpenXrVr(const OpenXrVr&) = delete;
     OpenXrVr& operator=(const OpenXrVr&) = delete;
@@ -120,7 +123,7 @@ private:
     bool check(long result, const char* call);
     void session_state_changed(int state);
     void make_base_space();
-    bool make_actions(const std::vector<headset::ProfileBindings>& profiles, const std::vector<const char*>& extensions,
+    bool make_actions(const std::vector<headset::ProfileBindings>& profiles, const std::vector<std::string>& extensions,
                       std::string& error);
     void log_current_profile();
     void read_hand(size_t hand, ControllerInput& out, bool& active);
@@ -136,6 +139,8 @@ private:
     VrPose origin_;          // the base space's pose in the runtime's local space
     VrPose read_origin_;     // the origin of the poses delivered last
     VrInput last_;           // the last good poses, held while tracking is lost
+    std::unique_ptr<std::vector<headset::ProfileBindings>> profiles_;  // from open() for begin()
+    std::unique_ptr<std::vector<std::string>> extensions_;             // enabled on the instance
 };
 
 }  // namespace rt

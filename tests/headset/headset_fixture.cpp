@@ -78,7 +78,9 @@ void HeadsetTest::script(json doc) {
 std::unique_ptr<rt::OpenXrVr> HeadsetTest::open(std::string& error, rt::OpenXrSettings settings) {
     if (settings.bindings_file.empty())
         settings.bindings_file = std::filesystem::path(RIFFBALL_SOURCE_DIR) / "content" / "vr" / "bindings.json";
-    return rt::OpenXrVr::open(settings, error);
+    auto made = rt::OpenXrVr::open(settings, error);
+    if (made && !made->begin(error)) made.reset();
+    return made;
 }
 
 std::unique_ptr<rt::Engine> HeadsetTest::start_game(std::unique_ptr<rt::OpenXrVr> backend, int first,

@@ -546,9 +546,11 @@ XrResult XRAPI_CALL end_frame(XrSession handle, const XrFrameEndInfo* info) {
     if (info->displayTime != s->display_time) return fail_frame(*s, "the display time is not the frame's");
     if (info->environmentBlendMode != XR_ENVIRONMENT_BLEND_MODE_OPAQUE) return fail_frame(*s, "the blend mode is not opaque");
     const uint64_t frame = s->frames_waited - 1;
+    // Fixed room, so a steady frame costs the runtime no allocation either.
+    constexpr uint32_t max_views = 8;
     uint32_t views = 0;
-    std::vector<const Swapchain*> eyes;
-    std::vector<XrRect2Di> rects;
+    std::array<const Swapchain*, max_views> eyes{};
+    std::array<XrRect2Di, max_views> rects{};
     for (uint32_t l = 0; l < info->layerCount; ++l) {
         const XrCompositionLayerBaseHeader* layer = info->layers[l];
         if (!layer || layer->type != XR_TYPE_COMPOSITION_LAYER_PROJECTION) return fail_frame(*s, "a layer is not a projection");
@@ -564,8 +566,9 @@ XrResult XRAPI_CALL end_frame(XrSession handle, const XrFrameEndInfo* info) {
                 static_cast<uint32_t>(r.offset.x + r.extent.width) > sc->width ||
                 static_cast<uint32_t>(r.offset.y + r.extent.height) > sc->height)
                 return fail_frame(*s, "a view's rectangle leaves its image");
-            eyes.push_back(sc);
-            rects.push_back(r);
+            if (views == max_views) return fail_frame(*s, "more views than the runtime takes");
+            eyes[views] = sc;
+            rects[views] = r;
             ++views;
         }
     }
@@ -574,10 +577,10 @@ XrResult XRAPI_CALL end_frame(XrSession handle, const XrFrameEndInfo* info) {
     for (const Step& step : in.script.steps) {
         if (step.frame != frame || step.capture.empty()) continue;
         std::string error;
-        if (eyes.size() != 2) {
+        if (views != 2) {
             report(in, R"({"event":"capture","frame":%llu,"ok":false,"what":"the frame shows no projection layer"})",
                    static_cast<unsigned long long>(frame));
-        } else if (!capture(eyes, rects, in.script.dir / step.capture, error)) {
+        } else if (!capture(eyes.data(), rects.data(), views, in.script.dir / step.capture, error)) {
             report(in, R"({"event":"capture","frame":%llu,"ok":false,"what":"%s"})", static_cast<unsigned long long>(frame), error.c_str());
         } else {
             report(in, R"({"event":"capture","frame":%llu,"ok":true,"name":"%s"})", static_cast<unsigned long long>(frame), step.capture.c_str());

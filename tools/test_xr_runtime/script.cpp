@@ -215,14 +215,14 @@ void report(Instance& in, const char* format, ...) {
     std::fflush(in.report);
 }
 
-bool capture(const std::vector<const Swapchain*>& eyes, const std::vector<XrRect2Di>& rects, const std::filesystem::path& base,
+bool capture(const Swapchain* const* eyes, const XrRect2Di* rects, size_t count, const std::filesystem::path& base,
              std::string& error) {
     GLint texture = 0, alignment = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     bool ok = true;
-    for (size_t i = 0; i < eyes.size() && ok; ++i) {
+    for (size_t i = 0; i < count && ok; ++i) {
         const Swapchain& sc = *eyes[i];
         if (sc.released < 0) {
             error = "no image was released to show";

@@ -163,7 +163,7 @@ XrPosef compose(const XrPosef& p, const XrPosef& q);
 XrPosef inverse(const XrPosef& p);
 XrPosef identity_pose();
 /// Writes the images a projection layer shows of the swapchains, as PNG files; false with `error`.
-bool capture(const std::vector<const Swapchain*>& eyes, const std::vector<XrRect2Di>& rects, const std::filesystem::path& base,
+bool capture(const Swapchain* const* eyes, const XrRect2Di* rects, size_t count, const std::filesystem::path& base,
              std::string& error);
 
 // --- Actions (actions.cpp) ---

@@ -506,9 +506,18 @@ XrResult XRAPI_CALL wait_frame(XrSession handle, const XrFrameWaitInfo*, XrFrame
     const uint64_t frame = s->frames_waited++;
     run_steps(*s, frame);
     const XrDuration p = period(script);
-    const auto refresh = static_cast<int64_t>(frame + s->missed);
+    auto refresh = static_cast<int64_t>(frame + s->missed);
+    if (script.real_time) {
+        // Like a display: a game later than its refresh has missed it and waits for the next one.
+        const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - s->started).count();
+        if (now > refresh * p) {
+            const int64_t due = (now + p - 1) / p;
+            s->missed += static_cast<uint64_t>(due - refresh);
+            refresh = due;
+        }
+        std::this_thread::sleep_until(s->started + std::chrono::nanoseconds(refresh * p));
+    }
     s->display_time = first_display_time + (refresh + 1) * p;
-    if (script.real_time) std::this_thread::sleep_until(s->started + std::chrono::nanoseconds(refresh * p));
     s->frame_waited = true;
     out->predictedDisplayTime = s->display_time;
     out->predictedDisplayPeriod = p;

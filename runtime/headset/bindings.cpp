@@ -75,7 +75,7 @@ bool read_bindings(const std::filesystem::path& file, std::vector<ProfileBinding
             const size_t row = find_action(action);
             if (row == action_count) {
                 std::string names;
-                for (const ActionSpec& a : action_specs) names += (names.empty() ? "" : ", ") + std::string(a.name);
+                for (const ActionRow& a : action_table) names += (names.empty() ? "" : ", ") + std::string(a.name);
                 error = in + ": \"" + text_excerpt(action) + "\" is not an action (the actions are " + names + ")";
                 return false;
             }

@@ -23,7 +23,7 @@
 namespace rt::headset {
 
 struct Binding {
-    size_t action = 0;  // the row in action_specs
+    size_t action = 0;  // the row in action_table
     std::string path;   // the whole input path, /user/hand/<hand>/input/...
 };
 

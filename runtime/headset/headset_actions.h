@@ -23,7 +23,7 @@ enum class Feeds : uint8_t {
     stick,         // the thumbstick's two axes
 };
 
-struct ActionSpec {
+struct ActionRow {
     const char* name;       // the action's name, and its key in the bindings file
     const char* localized;  // what the runtime may show the player
     ActionKind kind;
@@ -32,7 +32,7 @@ struct ActionSpec {
     Axis axis = Axis::trigger;
 };
 
-inline constexpr ActionSpec action_specs[] = {
+inline constexpr ActionRow action_table[] = {
     {"pose", "Pointer", ActionKind::pose, Feeds::pointer_pose},
     {"trigger", "Trigger", ActionKind::boolean, Feeds::held, Button::trigger},
     {"trigger_value", "Trigger pull", ActionKind::value, Feeds::axis, Button::trigger, Axis::trigger},
@@ -51,12 +51,12 @@ inline constexpr ActionSpec action_specs[] = {
     {"back", "Back", ActionKind::boolean, Feeds::held, Button::back},
     {"menu", "Menu", ActionKind::boolean, Feeds::held, Button::menu},
 };
-inline constexpr size_t action_count = sizeof action_specs / sizeof action_specs[0];
+inline constexpr size_t action_count = sizeof action_table / sizeof action_table[0];
 
 /// The row of `name`, or action_count when there is none.
 constexpr size_t find_action(std::string_view name) {
     for (size_t i = 0; i < action_count; ++i)
-        if (name == action_specs[i].name) return i;
+        if (name == action_table[i].name) return i;
     return action_count;
 }
 

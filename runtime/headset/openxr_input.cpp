@@ -11,7 +11,7 @@
 namespace rt {
 namespace {
 
-using headset::action_specs;
+using headset::action_table;
 using headset::ActionKind;
 using headset::Feeds;
 
@@ -45,13 +45,13 @@ bool OpenXrVr::make_actions(const std::vector<headset::ProfileBindings>& profile
     xrStringToPath(x.instance, "/user/hand/right", &x.hands[1]);
     for (size_t i = 0; i < headset::action_count; ++i) {
         XrActionCreateInfo info{XR_TYPE_ACTION_CREATE_INFO};
-        std::snprintf(info.actionName, sizeof info.actionName, "%s", action_specs[i].name);
-        std::snprintf(info.localizedActionName, sizeof info.localizedActionName, "%s", action_specs[i].localized);
-        info.actionType = action_type(action_specs[i].kind);
+        std::snprintf(info.actionName, sizeof info.actionName, "%s", action_table[i].name);
+        std::snprintf(info.localizedActionName, sizeof info.localizedActionName, "%s", action_table[i].localized);
+        info.actionType = action_type(action_table[i].kind);
         info.countSubactionPaths = 2;
         info.subactionPaths = x.hands.data();
         if (XR_FAILED(r = xrCreateAction(x.action_set, &info, &x.actions[i]))) {
-            error = std::string("the OpenXR runtime cannot make the action ") + action_specs[i].name + " (" + xr_result_name(r) + ")";
+            error = std::string("the OpenXR runtime cannot make the action ") + action_table[i].name + " (" + xr_result_name(r) + ")";
             return false;
         }
     }
@@ -168,25 +168,25 @@ void OpenXrVr::read_hand(size_t hand, ControllerInput& c, bool& active) {
     c.axes = {};
     bool valued[axis_count] = {};
     for (size_t i = 0; i < headset::action_count; ++i) {
-        const headset::ActionSpec& spec = action_specs[i];
+        const headset::ActionRow& row = action_table[i];
         XrActionStateGetInfo get{XR_TYPE_ACTION_STATE_GET_INFO};
         get.action = x.actions[i];
         get.subactionPath = x.hands[hand];
-        switch (spec.kind) {
+        switch (row.kind) {
             case ActionKind::boolean: {
                 XrActionStateBoolean state{XR_TYPE_ACTION_STATE_BOOLEAN};
                 if (!check(xrGetActionStateBoolean(x.session, &get, &state), "xrGetActionStateBoolean") || !state.isActive ||
                     !state.currentState)
                     break;
-                ButtonSet& target = spec.feeds == Feeds::held ? c.held : spec.feeds == Feeds::touched ? c.touched : c.near_touched;
-                target |= bit(spec.button);
+                ButtonSet& target = row.feeds == Feeds::held ? c.held : row.feeds == Feeds::touched ? c.touched : c.near_touched;
+                target |= bit(row.button);
                 break;
             }
             case ActionKind::value: {
                 XrActionStateFloat state{XR_TYPE_ACTION_STATE_FLOAT};
                 if (!check(xrGetActionStateFloat(x.session, &get, &state), "xrGetActionStateFloat") || !state.isActive) break;
-                c.axes[static_cast<size_t>(spec.axis)] = state.currentState;
-                valued[static_cast<size_t>(spec.axis)] = true;
+                c.axes[static_cast<size_t>(row.axis)] = state.currentState;
+                valued[static_cast<size_t>(row.axis)] = true;
                 break;
             }
             case ActionKind::vector2: {

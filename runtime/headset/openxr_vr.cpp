@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "runtime/base/log.h"
 #include "runtime/headset/bindings.h"
 // Last: it brings X11's macros.
@@ -107,7 +111,14 @@ std::unique_ptr<OpenXrVr> OpenXrVr::open(const OpenXrSettings& settings, std::st
     create.applicationInfo.apiVersion = XR_CURRENT_API_VERSION;
     create.enabledExtensionCount = static_cast<uint32_t>(enabled.size());
     create.enabledExtensionNames = enabled.data();
-    r = xrCreateInstance(&create, &x.instance);
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        // Debian's loader (1.0.20) keeps a few allocations of each instance past its end; they
+        // are the loader's, so the leak checker looks away while it makes one.
+        __lsan::ScopedDisabler loader_keeps;
+#endif
+        r = xrCreateInstance(&create, &x.instance);
+    }
     if (XR_FAILED(r)) {
         error = r == XR_ERROR_RUNTIME_UNAVAILABLE || r == XR_ERROR_RUNTIME_FAILURE
                     ? no_runtime(r)

@@ -56,7 +56,7 @@ TEST(BindingsFile, TheShippedFileBindsThePointerTheTriggerAndTheMenuOfBothHands)
     EXPECT_EQ(profiles[0].profile, "/interaction_profiles/khr/simple_controller");
     std::vector<std::string> paths;
     for (const rt::headset::Binding& b : profiles[0].bindings)
-        paths.push_back(std::string(rt::headset::action_specs[b.action].name) + " " + b.path);
+        paths.push_back(std::string(rt::headset::action_table[b.action].name) + " " + b.path);
     for (const char* wanted : {"pose /user/hand/left/input/aim/pose", "pose /user/hand/right/input/aim/pose",
                                "trigger /user/hand/right/input/select/click", "menu /user/hand/left/input/menu/click"})
         EXPECT_NE(std::find(paths.begin(), paths.end(), wanted), paths.end()) << wanted;

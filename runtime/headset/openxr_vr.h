@@ -120,6 +120,7 @@ public:
 private:
     OpenXrVr();
     void lose(const std::string& what);
+    /// True when `result` (an XrResult) is a success; a lost instance or session is phase lost.
     bool check(long result, const char* call);
     void session_state_changed(int state);
     void make_base_space();

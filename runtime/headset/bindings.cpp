@@ -71,7 +71,9 @@ bool read_bindings(const std::filesystem::path& file, std::vector<ProfileBinding
             error = in + ": \"bindings\" must be an object of action names and input paths";
             return false;
         }
-        for (const auto& [action, value] : bindings->items()) {
+        for (const auto& item : bindings->items()) {
+            const std::string& action = item.key();
+            const json& value = item.value();
             const size_t row = find_action(action);
             if (row == action_count) {
                 std::string names;

@@ -15,7 +15,7 @@ using nlohmann::json;
 // A settings file is a few lines; anything much bigger is not one.
 constexpr std::uintmax_t settings_file_bytes = 64 << 10;
 
-constexpr const char* known_keys = "window_size, fullscreen, vsync, frame_time, headset_type, hand, volume, quality";
+constexpr const char* known_keys = "window_size, fullscreen, vsync, frame_time, vr, headset_type, hand, volume, quality";
 
 // A value's text for a message, short enough for one line.
 std::string shown(const json& value) { return rt::json_excerpt(value); }
@@ -50,9 +50,15 @@ bool apply_key(const std::string& key, const json& value, Options& options, std:
         if (value.is_number_integer() && value.get<int64_t>() >= 0 &&
             value.get<int64_t>() <= std::numeric_limits<int32_t>::max()) {
             options.headset_type = static_cast<int32_t>(value.get<int64_t>());
+            options.headset_type_given = true;
             return true;
         }
         problem = "must be a headset type number, 0 or more (0 none, 4096 to 4098 tethered, 1 to 8 standalone)";
+        return false;
+    }
+    if (key == "vr") {
+        if (value.is_string() && parse_vr_choice(value.get<std::string>(), options.vr)) return true;
+        problem = "must be \"openxr\", \"desktop\" or \"none\"";
         return false;
     }
     if (key == "hand") {

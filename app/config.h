@@ -1,8 +1,8 @@
-// The player's settings file: the window, the headset type, the dominant hand, the volume and
-// the drawing's quality, kept between runs. It is JSON (one object; every key optional):
+// The player's settings file: the window, the VR input, the headset type, the dominant hand, the
+// volume and the drawing's quality, kept between runs. It is JSON (one object; every key optional):
 //
 //   {"window_size": [1280, 720], "fullscreen": false, "vsync": true, "frame_time": false,
-//    "headset_type": 0, "hand": "right", "volume": 1.0, "quality": "high"}
+//    "vr": "desktop", "headset_type": 0, "hand": "right", "volume": 1.0, "quality": "high"}
 //
 // Each key has a flag of the same meaning, and a flag given on the command line wins over the
 // file. Only runs that open the window read the file: a headless run is set up by its command

@@ -11,6 +11,8 @@
 #include "options.h"
 #include "runtime/app/engine.h"
 #include "runtime/draw/picture_run.h"
+#include "runtime/headset/headset_loop.h"
+#include "runtime/headset/openxr_vr.h"
 #include "runtime/vr/desktop_vr.h"
 #include "runtime/window/desktop_loop.h"
 #include "runtime/window/window.h"
@@ -29,7 +31,8 @@ int main(int argc, char** argv) {
         (!options.show_help && !options.show_version && !check_files(options, error))) {
         std::cerr << "riffball: " << error << "\nusage: riffball [--headless] [--seconds S] [--frame-rate R] "
                      "[--events FILE] [--level-to-load N] [--data-dir DIR] [--content DIR] [--headset-type N] "
-                     "[--hand left|right|none] [--record-input FILE] [--replay-input FILE] (--help for more)\n";
+                     "[--vr openxr|desktop|none] [--hand left|right|none] [--record-input FILE] [--replay-input FILE] "
+                     "(--help for more)\n";
         return 2;
     }
     if (options.show_help) {
@@ -75,18 +78,55 @@ int main(int argc, char** argv) {
     if (!options.player_name.empty()) config.profile.user_name = options.player_name;
     std::unique_ptr<rt::Window> window;  // outlives the engine
     rt::DesktopVr* desktop = nullptr;    // owned by the engine
+    rt::OpenXrVr* headset = nullptr;     // owned by the engine
+    // A recording or the autoplay bot plays instead of any device.
+    const bool devices = options.replay_input.empty() && !options.autoplay;
+    const bool in_headset = windowed && devices && options.vr == VrChoice::openxr;
+    // The runtime and the headset are found before the window opens, so a player without them
+    // gets one line and no window.
+    std::unique_ptr<rt::OpenXrVr> headset_backend;
+    if (in_headset) {
+        std::string problem;
+        headset_backend = rt::OpenXrVr::open(
+            rt::OpenXrSettings{.hand = options.hand,
+                               .headset_type = options.headset_type_given ? options.headset_type : 4096,
+                               .bindings_file = config.content_dir / "vr" / "bindings.json"},
+            problem);
+        if (!headset_backend) {
+            std::cerr << "riffball: cannot play in the headset: " << problem << "\n";
+            return 1;
+        }
+    }
     if (windowed) {
+        // In the headset its display paces the frames; the mirror must not wait for the monitor too.
         window = std::make_unique<rt::Window>(rt::WindowSettings{.width = options.window_width,
                                                                  .height = options.window_height,
                                                                  .fullscreen = options.fullscreen,
-                                                                 .vsync = options.vsync});
+                                                                 .vsync = options.vsync && !in_headset});
         if (!window->ok()) {
             std::cerr << "riffball: " << window->error() << "\n";
             return 1;
         }
         window->set_overlay_shown(options.frame_time_overlay);
-        // The mouse and keyboard play, unless a recording or the autoplay bot does.
-        if (options.replay_input.empty() && !options.autoplay) {
+        if (in_headset) {
+            std::string problem;
+            if (!headset_backend->begin(problem)) {
+                std::cerr << "riffball: cannot play in the headset: " << problem << "\n";
+                return 1;
+            }
+            std::signal(SIGINT, on_signal);
+            std::signal(SIGTERM, on_signal);
+            if (!rt::start_headset_session(*window, *headset_backend, &stop_signal, problem)) {
+                if (problem.empty()) return 0;  // ended before it began: the player closed it
+                std::cerr << "riffball: " << problem << "\n";
+                return 1;
+            }
+            // The display's clock is the game's, and its rate the frame rate aimed at.
+            config.frame_rate = headset_backend->display_rate();
+            config.simulated_clock = false;
+            headset = headset_backend.get();
+            config.vr_backend = std::move(headset_backend);
+        } else if (devices && options.vr == VrChoice::desktop) {
             auto backend = std::make_unique<rt::DesktopVr>(
                 rt::DesktopVrSettings{.hand = options.hand, .headset_type = options.headset_type});
             desktop = backend.get();
@@ -103,7 +143,14 @@ int main(int argc, char** argv) {
     if (options.autoplay) start_autoplay(options.autoplay_random, options.autoplay_seed);
     engine.audio().set_master_volume(options.volume);
 
-    if (window) {
+    if (headset) {
+        const auto frames = options.seconds ? static_cast<uint64_t>(std::llround(*options.seconds * headset->display_rate())) : 0u;
+        std::string lost;
+        if (!options.seconds || frames > 0)
+            rt::run_in_headset(engine, *window, *headset, {.frames = frames, .stop = &stop_signal, .quality = options.quality},
+                               lost);
+        if (!lost.empty()) std::cerr << "riffball: " << lost << "\n";
+    } else if (window) {
         std::signal(SIGINT, on_signal);
         std::signal(SIGTERM, on_signal);
         const auto frames = options.seconds ? static_cast<uint64_t>(std::llround(*options.seconds * options.frame_rate)) : 0u;

@@ -29,6 +29,14 @@ bool parse_int(const std::string& text, int& out) {
 
 }  // namespace
 
+bool parse_vr_choice(const std::string& text, VrChoice& out) {
+    if (text == "desktop") out = VrChoice::desktop;
+    else if (text == "openxr") out = VrChoice::openxr;
+    else if (text == "none") out = VrChoice::none;
+    else return false;
+    return true;
+}
+
 std::string usage_text() {
     return "usage: riffball [options]\n"
            "  --headless             run without a window\n"
@@ -41,7 +49,9 @@ std::string usage_text() {
            "  --level-to-load N      the scene the loading scene brings up first (default 2, home)\n"
            "  --data-dir DIR         where saved progress lives (default $XDG_DATA_HOME/riffball)\n"
            "  --content DIR          the content folder (scenes, templates, assets)\n"
-           "  --headset-type N       the headset type reported when no headset is (default 0, none)\n"
+           "  --vr openxr|desktop|none  the VR input in the window: a headset through OpenXR, the mouse\n"
+           "                         and keyboard (default), or none\n"
+           "  --headset-type N       the headset type reported (default 0, none; 4096 with --vr openxr)\n"
            "  --hand left|right|none the dominant hand it reports (default right)\n"
            "  --record-input FILE    write the VR input of every frame as JSON lines to FILE\n"
            "  --replay-input FILE    play the VR input back from a recording instead of the devices\n"
@@ -136,6 +146,14 @@ bool parse_options(const std::vector<std::string>& args, Options& out, std::stri
                 return false;
             }
             out.headset_type = type;
+            out.headset_type_given = true;
+        } else if (a == "--vr") {
+            if (!value(v)) return false;
+            if (!parse_vr_choice(v, out.vr)) {
+                error = "--vr needs openxr, desktop or none, not '" + v + "'";
+                return false;
+            }
+            out.vr_given = true;
         } else if (a == "--hand") {
             if (!value(v)) return false;
             if (v == "left") out.hand = rt::Hand::left;
@@ -223,6 +241,19 @@ bool parse_options(const std::vector<std::string>& args, Options& out, std::stri
             return false;
         }
     }
+    if (out.vr == VrChoice::openxr && out.vr_given) {
+        // The headset plays in the window's GL context; what replaces its input cannot go with it.
+        if (out.headless || !out.screenshot.empty() || out.screenshot_every > 0) {
+            error = "--vr openxr plays in the headset, which needs the window: leave out --headless, --screenshot "
+                    "and --screenshot-every";
+            return false;
+        }
+        if (!out.replay_input.empty() || out.autoplay) {
+            error = std::string(out.autoplay ? "--autoplay" : "--replay-input") +
+                    " plays instead of the devices, so it cannot go with --vr openxr";
+            return false;
+        }
+    }
     if ((!out.screenshot.empty() || out.screenshot_every > 0) && !out.seconds) {
         error = "--screenshot and --screenshot-every need --seconds: pictures are taken at game times";
         return false;
@@ -266,8 +297,8 @@ bool check_files(const Options& options, std::string& error) {
         }
         // A simulated run at another frame rate than the recording's would drift from it.
         rt::RecordingClock recorded;
-        if (options.seconds && rt::read_recording_clock(options.replay_input, recorded) && recorded.simulated &&
-            recorded.frame_rate != options.frame_rate) {
+        if (options.seconds && rt::read_recording_clock(options.replay_input, recorded) &&
+            (recorded.simulated || recorded.paced) && recorded.frame_rate != options.frame_rate) {
             char rates[160];
             std::snprintf(rates, sizeof rates, "was recorded at %g frames a second; replay it with --frame-rate %g",
                           recorded.frame_rate, recorded.frame_rate);

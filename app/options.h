@@ -9,6 +9,13 @@
 #include "runtime/draw/renderer.h"
 #include "runtime/vr/vr.h"
 
+/// Where the VR input comes from: the desktop's mouse and keyboard, a headset through OpenXR,
+/// or nothing (the scripted backend, as headless runs have).
+enum class VrChoice : uint8_t { desktop, openxr, none };
+
+/// "desktop", "openxr" or "none" into `out`; false for anything else.
+bool parse_vr_choice(const std::string& text, VrChoice& out);
+
 struct Options {
     bool headless = false;
     std::optional<double> seconds;  // run this long on a simulated clock, then quit
@@ -18,6 +25,9 @@ struct Options {
     std::filesystem::path content_dir;  // empty: the game's own content
     int level_to_load = 2;
     int32_t headset_type = rt::headset_none;  // what the scripted VR backend reports
+    bool headset_type_given = false;          // by the flag or the settings file
+    VrChoice vr = VrChoice::desktop;          // in a window; headless runs read no devices
+    bool vr_given = false;                    // --vr was on the command line
     rt::Hand hand = rt::Hand::right;          // the dominant hand it reports
     std::filesystem::path record_input;       // write every frame's VR input here
     std::filesystem::path replay_input;       // read every frame's VR input from here

@@ -1,6 +1,7 @@
 // check_content: reads every scene of a content folder's build table and builds every template
 // of its prefabs folder, and reports what play would refuse or stumble on: bad files and
-// fields, templates that do not build, fields and code naming scenes the build table lacks.
+// fields, templates that do not build, fields and code naming scenes the build table lacks, and
+// a headset bindings file (vr/bindings.json) that the headset would refuse.
 // For level designers and for CI.
 //     check_content [CONTENT_DIR]
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <set>
 
 #include "runtime/app/engine.h"
+#include "runtime/headset/bindings.h"
 
 namespace {
 
@@ -66,7 +68,18 @@ int main(int argc, char** argv) {
         ++bad_templates;
         std::fprintf(stderr, "%s\n", problem.c_str());
     }
+    // Only headset play reads it; content without one plays on the desktop alone.
+    bool bindings_bad = false;
+    const auto bindings = engine.resources().content_dir() / "vr" / "bindings.json";
+    std::error_code ec;
+    if (std::filesystem::exists(bindings, ec)) {
+        std::vector<rt::headset::ProfileBindings> profiles;
+        if (!rt::headset::read_bindings(bindings, profiles, error)) {
+            bindings_bad = true;
+            std::fprintf(stderr, "%s\n", error.c_str());
+        }
+    }
     std::printf("%d scenes fine, %d with problems; %d templates fine, %d with problems\n", good, bad, good_templates,
                 bad_templates);
-    return bad == 0 && bad_templates == 0 ? 0 : 1;
+    return bad == 0 && bad_templates == 0 && !bindings_bad ? 0 : 1;
 }

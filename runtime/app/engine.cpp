@@ -71,7 +71,8 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)) {
     s.audio = &audio_;
     audio_.open(config_.audio_output, config_.audio_device);
     s.effects = &effects_;
-    scenes_->set_deterministic(config_.simulated_clock);
+    // A headset session is replayed headless: its loads land at the frames a replay's do.
+    scenes_->set_deterministic(config_.simulated_clock || vr_->backend().display_paced());
 
     scenes_->on_loaded = [this](const LoadedScene& scene) {
         if (scene.build_index != first_scene_) launched_ = true;
@@ -119,6 +120,12 @@ bool Engine::start(int first_scene) {
 }
 
 double Engine::elapsed_since_last_frame() {
+    // A headset display's clock wins over both: its frames last what the display says, which
+    // a replay of them repeats exactly.
+    VrBackend& backend = vr_->backend();
+    if (backend.display_paced()) {
+        if (const double display = backend.display_frame_time(); display > 0) return display;
+    }
     if (config_.simulated_clock) return 1.0 / config_.frame_rate;
     using clock = std::chrono::steady_clock;
     double now = std::chrono::duration<double>(clock::now().time_since_epoch()).count();
@@ -141,7 +148,8 @@ double Engine::elapsed_since_last_frame() {
 
 void Engine::frame() {
     // 1. Time: on a headset the display paces the frames; elsewhere a frame takes its real time.
-    clock_.begin_frame(elapsed_since_last_frame(), vr_->backend().display_paced());
+    const double elapsed = elapsed_since_last_frame();
+    clock_.begin_frame(elapsed, vr_->backend().display_paced());
     const double t = clock_.game_time();
     events_.set_clock(clock_.frame_count(), t);
     sequences_->begin_frame(t);

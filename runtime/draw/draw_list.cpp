@@ -128,7 +128,7 @@ const Canvas* DrawList::canvas_of(const SceneObject& o) {
 // --- [build] ---
 
 void DrawList::build(const World& world, int w, int h, const DrawSettings& settings, const FontAtlas& font,
-                     std::string_view overlay, double now) {
+                     std::string_view overlay, double now, const EyeView* given) {
     width = std::max(w, 1);
     height = std::max(h, 1);
     time = now;
@@ -151,15 +151,27 @@ void DrawList::build(const World& world, int w, int h, const DrawSettings& setti
     screen_sprites.clear();
     stats = {};
 
-    const SceneObject* camera = world.find_with_tag("MainCamera");
-    has_camera = camera != nullptr;
+    const SceneObject* camera = given ? nullptr : world.find_with_tag("MainCamera");
+    has_camera = camera != nullptr || given != nullptr;
     stats.has_camera = has_camera;
-    if (camera) {
-        eye = camera->world_position();
-        eye_rotation = camera->world_rotation();
+    if (has_camera) {
+        float tan_up = 0, tan_down = 0;
+        if (given) {
+            eye = given->position;
+            eye_rotation = given->rotation;
+            tan_up = std::tan(given->angle_up);
+            tan_down = std::tan(given->angle_down);
+            projection = frustum(std::tan(given->angle_left), std::tan(given->angle_right), tan_up, tan_down,
+                                 settings.near_plane, settings.far_plane);
+        } else {
+            eye = camera->world_position();
+            eye_rotation = camera->world_rotation();
+            tan_up = std::tan(settings.vertical_fov_degrees * degrees * 0.5f);
+            tan_down = -tan_up;
+            projection = perspective(settings.vertical_fov_degrees * degrees, aspect_, settings.near_plane,
+                                     settings.far_plane);
+        }
         view = view_matrix(eye, eye_rotation);
-        projection = perspective(settings.vertical_fov_degrees * degrees, aspect_, settings.near_plane,
-                                 settings.far_plane);
         view_projection = projection * view;
         // The frustum's planes from the rows of the matrix (Gribb and Hartmann), normalised.
         const Mat4& m = view_projection;
@@ -171,7 +183,7 @@ void DrawList::build(const World& world, int w, int h, const DrawSettings& setti
             const float l = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
             for (int c = 0; c < 4; ++c) plane[c] /= l > 0 ? l : 1;
         }
-        pixel_per_metre_ = 2 * std::tan(settings.vertical_fov_degrees * degrees * 0.5f) / static_cast<float>(height);
+        pixel_per_metre_ = (tan_up - tan_down) / static_cast<float>(height);
         world.for_each_object([&](const SceneObject& o) {
             if (o.active_in_hierarchy()) add_object(o, settings, font);
         });

@@ -138,9 +138,10 @@ public:
 
     DrawList();
 
-    /// Collects what `world`'s head camera sees in a `width` x `height` view at game time `time`.
+    /// Collects what `world`'s head camera sees in a `width` x `height` view at game time `time`;
+    /// or, when `eye` is given, what that eye sees.
     void build(const World& world, int width, int height, const DrawSettings& settings, const FontAtlas& font,
-               std::string_view overlay, double time);
+               std::string_view overlay, double time, const EyeView* eye = nullptr);
 
     bool has_camera = false;
     Vec3 eye;

@@ -82,4 +82,17 @@ Mat4 perspective(float fovy, float aspect, float n, float f) {
     return p;
 }
 
+Mat4 frustum(float l, float r, float u, float d, float n, float f) {
+    Mat4 p;
+    p.at(0, 0) = 2 / (r - l);
+    p.at(0, 2) = (r + l) / (r - l);
+    p.at(1, 1) = 2 / (u - d);
+    p.at(1, 2) = (u + d) / (u - d);
+    p.at(2, 2) = (f + n) / (n - f);
+    p.at(2, 3) = 2 * f * n / (n - f);
+    p.at(3, 2) = -1;
+    p.at(3, 3) = 0;
+    return p;
+}
+
 }  // namespace rt::draw

@@ -32,5 +32,8 @@ Mat4 blend(const Mat4& a, const Mat4& b, float t);
 /// to the view's -z and its right (+x) to the view's +x, so the view looks as the object does.
 Mat4 view_matrix(Vec3 eye, Quat rot);
 Mat4 perspective(float vertical_fov_radians, float aspect, float near_plane, float far_plane);
+/// A view whose edges are given by the tangents of their angles from straight ahead (left and
+/// down negative), as a headset's eye has it: lopsided where the eye's view is.
+Mat4 frustum(float tan_left, float tan_right, float tan_up, float tan_down, float near_plane, float far_plane);
 
 }  // namespace rt::draw

@@ -475,10 +475,15 @@ void SceneRenderer::draw(const World& w, int width, int height) {
     submit(width, height);
 }
 
-void SceneRenderer::build(const World& w, int width, int height) {
+void SceneRenderer::draw(const World& w, const EyeView& eye, int width, int height) {
+    build(w, width, height, &eye);
+    submit(width, height);
+}
+
+void SceneRenderer::build(const World& w, int width, int height, const EyeView* eye) {
     if (!gpu_) return;
     const Clock* clock = detail::services().clock;
-    list_->build(w, width, height, settings_, gpu_->font, gpu_->overlay, clock ? clock->game_time() : 0.0);
+    list_->build(w, width, height, settings_, gpu_->font, gpu_->overlay, clock ? clock->game_time() : 0.0, eye);
 }
 
 // --- [submit] ---

@@ -45,6 +45,16 @@ struct DrawSettings {
     std::filesystem::path font_file = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 };
 
+/// A view given outright rather than taken from the head camera, as a headset's eye: where the
+/// eye is and which way it looks in the world (+z forward, +y up), and the edges of its field of
+/// view as angles from straight ahead (radians; left and down negative, so the view may be
+/// lopsided, as a headset's eyes are).
+struct EyeView {
+    Vec3 position;
+    Quat rotation;
+    float angle_left = -0.785398f, angle_right = 0.785398f, angle_up = 0.785398f, angle_down = -0.785398f;
+};
+
 /// What the last build found, for tests, benchmarks and the frame-time overlay.
 struct DrawStats {
     uint32_t meshes = 0;     // renderers drawn
@@ -78,9 +88,12 @@ public:
     /// the bound framebuffer. Allocates nothing in the steady state.
     void draw(int width, int height);
     void draw(const World& world, int width, int height);
+    /// The same from `eye` instead of the head camera (a headset draws each eye so, into that
+    /// eye's framebuffer); the scene is drawn whether or not it has a head camera.
+    void draw(const World& world, const EyeView& eye, int width, int height);
 
     /// The two halves of `draw`, for benchmarks that time the CPU side alone.
-    void build(const World& world, int width, int height);
+    void build(const World& world, int width, int height, const EyeView* eye = nullptr);
     void submit(int width, int height);
 
     /// A line of text drawn in the top left corner of every following frame, over the scene

@@ -158,6 +158,19 @@ public:
         floats(c.axes.data(), old_axis_count, c.axes.size());
         expect('}');
     }
+    /// True, past the comma, when another key follows (an optional one at the end).
+    bool more() {
+        space();
+        if (!ok_ || *p_ != ',') return false;
+        ++p_;
+        return true;
+    }
+    void key_after_comma(std::string_view name) {
+        expect('"');
+        if (ok_ && std::strncmp(p_, name.data(), name.size()) == 0 && p_[name.size()] == '"') p_ += name.size() + 1;
+        else if (ok_) fail("\"" + std::string(name) + "\"");
+        expect(':');
+    }
     void end() {
         space();
         while (ok_ && (*p_ == '\r' || *p_ == '\n')) ++p_;
@@ -181,7 +194,7 @@ private:
 
 }  // namespace
 
-size_t write_input_line(uint64_t frame, const VrInput& in, char* buffer, size_t size) {
+size_t write_input_line(uint64_t frame, const VrInput& in, char* buffer, size_t size, double frame_time) {
     LineWriter w(buffer, size);
     w.text("{\"frame\":");
     w.number(frame);
@@ -205,11 +218,15 @@ size_t write_input_line(uint64_t frame, const VrInput& in, char* buffer, size_t 
     w.controller(in.left);
     w.text(",\"right\":");
     w.controller(in.right);
+    if (frame_time >= 0) {
+        w.text(",\"dt\":");
+        w.number(frame_time);
+    }
     w.text("}");
     return w.finish(buffer);
 }
 
-bool read_input_line(const char* text, uint64_t& frame, VrInput& in, std::string& error) {
+bool read_input_line(const char* text, uint64_t& frame, VrInput& in, std::string& error, double* frame_time) {
     LineReader r(text, error);
     VrInput got;
     int hand = 0;
@@ -236,15 +253,25 @@ bool read_input_line(const char* text, uint64_t& frame, VrInput& in, std::string
     r.controller(got.left);
     r.key("right");
     r.controller(got.right);
+    double dt = 0;
+    if (r.more()) {
+        r.key_after_comma("dt");
+        r.number(dt);
+    }
     r.expect('}');
     r.end();
     if (!r.ok()) return false;
+    if (!(dt >= 0 && dt <= 10)) {
+        error = "the frame time \"dt\" must be from 0 to 10 seconds";
+        return false;
+    }
     if (hand < 0 || hand > 2) {
         error = "the dominant hand must be 0, 1 or 2, not " + std::to_string(hand);
         return false;
     }
     got.dominant_hand = static_cast<Hand>(hand);
     in = got;
+    if (frame_time) *frame_time = dt;
     return true;
 }
 
@@ -259,15 +286,26 @@ bool read_recording_header(const char* text, RecordingClock& clock, std::string&
     const auto tag = header.is_object() ? header.find("recording") : header.end();
     const auto number = header.is_object() ? header.find("frame_rate") : header.end();
     const auto simulated = header.is_object() ? header.find("simulated") : header.end();
+    // Optional, from headset runs: false when missing.
+    auto optional_flag = [&](const char* name, bool& out) {
+        const auto it = header.is_object() ? header.find(name) : header.end();
+        if (it == header.end()) return true;
+        if (!it->is_boolean()) return false;
+        out = it->get<bool>();
+        return true;
+    };
+    RecordingClock got;
     if (tag == header.end() || !tag->is_string() || tag->get_ref<const std::string&>() != header_tag ||
         number == header.end() ||
         !number->is_number() || !(number->get<double>() >= 0) || number->get<double>() > 1e6 ||
-        simulated == header.end() || !simulated->is_boolean()) {
+        simulated == header.end() || !simulated->is_boolean() || !optional_flag("paced", got.paced) ||
+        !optional_flag("device_origin", got.device_origin)) {
         error = "the header line is damaged (it gives the recording's frame rate)";
         return true;
     }
-    clock.frame_rate = number->get<double>();
-    clock.simulated = simulated->get<bool>();
+    got.frame_rate = number->get<double>();
+    got.simulated = simulated->get<bool>();
+    clock = got;
     return true;
 }
 
@@ -292,10 +330,15 @@ std::unique_ptr<RecordingVr> RecordingVr::open(std::unique_ptr<VrBackend> inner,
         error = "cannot write the input recording " + file.string() + ": " + std::strerror(errno);
         return nullptr;
     }
+    clock.paced = inner->display_paced();
+    clock.device_origin = inner->keeps_tracking_origin();
     auto recorder = std::unique_ptr<RecordingVr>(new RecordingVr(std::move(inner), out, file.string()));
-    char header[128];
-    const int n = std::snprintf(header, sizeof header, "{\"recording\":\"%s\",\"frame_rate\":%.17g,\"simulated\":%s}\n",
-                                header_tag.data(), clock.frame_rate, clock.simulated ? "true" : "false");
+    recorder->paced_ = clock.paced;
+    char header[192];
+    // A headset run's flags only where they are set, so other recordings keep the header they had.
+    const int n = std::snprintf(header, sizeof header, "{\"recording\":\"%s\",\"frame_rate\":%.17g,\"simulated\":%s%s%s}\n",
+                                header_tag.data(), clock.frame_rate, clock.simulated ? "true" : "false",
+                                clock.paced ? ",\"paced\":true" : "", clock.device_origin ? ",\"device_origin\":true" : "");
     if (n > 0 && std::fwrite(header, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n))
         recorder->write_errno_ = errno;
     return recorder;
@@ -309,7 +352,9 @@ void RecordingVr::read(VrInput& out, float elapsed) {
     inner_->read(out, elapsed);
     if (!out_) return;
     char line[line_capacity];
-    const size_t n = write_input_line(frame_++, out, line, sizeof line - 1);
+    // Frame 0, read at start-up, has no frame time of its own.
+    const double frame_time = !paced_ ? -1 : frame_ == 0 ? 0 : frame_time_;
+    const size_t n = write_input_line(frame_++, out, line, sizeof line - 1, frame_time);
     line[n] = '\n';
     if (std::fwrite(line, 1, n + 1, out_) != n + 1 && write_errno_ == 0) write_errno_ = errno ? errno : EIO;
 }
@@ -361,7 +406,9 @@ std::unique_ptr<ReplayVr> ReplayVr::open(const std::filesystem::path& file, std:
             error = "cannot replay the input recording " + name + ": " + problem;
             return nullptr;
         }
-        if (recorded.simulated && run.simulated && recorded.frame_rate != run.frame_rate) {
+        // A paced recording holds its own frame times, but run for a number of seconds at
+        // another rate its frames would be counted out wrongly.
+        if ((recorded.simulated || recorded.paced) && run.simulated && recorded.frame_rate != run.frame_rate) {
             char rates[200];
             std::snprintf(rates, sizeof rates,
                           "it was recorded at %g frames a second and this run has %g, so it would not repeat; "
@@ -371,6 +418,7 @@ std::unique_ptr<ReplayVr> ReplayVr::open(const std::filesystem::path& file, std:
             return nullptr;
         }
         replay->header_lines_ = 1;
+        replay->clock_ = recorded;
     } else {
         std::rewind(in);
     }
@@ -379,13 +427,28 @@ std::unique_ptr<ReplayVr> ReplayVr::open(const std::filesystem::path& file, std:
 
 ReplayVr::~ReplayVr() { std::fclose(in_); }
 
+double ReplayVr::display_frame_time() {
+    if (!ahead_) {
+        advance();
+        ahead_ = true;
+    }
+    return last_frame_time_;
+}
+
 void ReplayVr::read(VrInput& out, float) {
+    if (!ahead_) advance();
+    ahead_ = false;
+    out = last_;
+}
+
+void ReplayVr::advance() {
     const uint64_t wanted = frame_++;
     if (!stopped_) {
         char line[line_capacity];
         std::string error;
         uint64_t frame = 0;
         VrInput got;
+        double frame_time = 0;
         if (!std::fgets(line, sizeof line, in_)) {
             log_warning("input replay ", name_, " ended after ", wanted, " frames; the last one holds");
             stopped_ = true;
@@ -393,7 +456,7 @@ void ReplayVr::read(VrInput& out, float) {
             log_error("input replay ", name_, " line ", wanted + header_lines_ + 1, " is longer than ", line_capacity,
                       " characters; the last good frame holds");
             stopped_ = true;
-        } else if (!read_input_line(line, frame, got, error)) {
+        } else if (!read_input_line(line, frame, got, error, &frame_time)) {
             log_error("input replay ", name_, " line ", wanted + header_lines_ + 1, ": ", error, "; the last good frame holds");
             stopped_ = true;
         } else if (frame != wanted) {
@@ -402,9 +465,9 @@ void ReplayVr::read(VrInput& out, float) {
             stopped_ = true;
         } else {
             last_ = got;
+            last_frame_time_ = frame_time;
         }
     }
-    out = last_;
 }
 
 }  // namespace rt

@@ -11,6 +11,12 @@
 //     {"recording":"riffball input","frame_rate":90,"simulated":true}
 // the clock the run had, so a replay at another simulated frame rate (which would diverge) is
 // refused. Recordings from before the header have none and replay as they are.
+//
+// A run whose frames a headset display paced says so in its header ("paced":true), and each
+// frame line after frame 0 ends with the frame's time by the display's clock ("dt":0.0111...),
+// so a replay lasts every frame exactly as long and clamps it as the headset run did. A device
+// that kept the tracking origin itself ("device_origin":true) recorded poses already
+// recentered; its replay leaves recentering to the recording too.
 #pragma once
 
 #include <cstdio>
@@ -26,18 +32,24 @@ namespace rt {
 struct RecordingClock {
     double frame_rate = 0;   // frames per second; 0: not known (a recording without a header)
     bool simulated = false;  // every frame lasted exactly 1 / frame_rate
+    bool paced = false;      // a headset display paced the frames; each line holds its frame's time
+    bool device_origin = false;  // the device kept the tracking origin (VrBackend::keeps_tracking_origin)
 };
 
 /// Writes one line for every frame another backend delivers, then passes it on.
 class RecordingVr : public VrBackend {
 public:
-    /// Null, with `error` set, when `file` cannot be written.
+    /// Null, with `error` set, when `file` cannot be written. Whether the frames are paced and
+    /// who keeps the origin come from `inner`, not from `clock`.
     static std::unique_ptr<RecordingVr> open(std::unique_ptr<VrBackend> inner, const std::filesystem::path& file,
                                              std::string& error, RecordingClock clock = {});
     ~RecordingVr() override;
 
     void read(VrInput& out, float elapsed) override;
     bool display_paced() const override { return inner_->display_paced(); }
+    double display_frame_time() override { return frame_time_ = inner_->display_frame_time(); }
+    bool keeps_tracking_origin() const override { return inner_->keeps_tracking_origin(); }
+    void move_tracking_origin(VrPose origin) override { inner_->move_tracking_origin(origin); }
     void scene_replaced() override { inner_->scene_replaced(); }
     /// Writes what is buffered and closes the file; false with `error` when any write failed
     /// (a full disk), so the run can say the recording is incomplete.
@@ -55,12 +67,14 @@ private:
     std::string name_;     // for messages
     int write_errno_ = 0;  // the first failed write's error, 0 while every write worked
     uint64_t frame_ = 0;
+    bool paced_ = false;       // lines hold their frame's time
+    double frame_time_ = 0;    // this frame's, by the display's clock
 };
 
 /// Delivers a recording's frames in order. Past its end, or after a line it cannot read (which
-/// it logs once, as an error), the last good frame holds. Its frames are not display paced, as
-/// those of the backends that record (the desktop's and the scripted one) are not. What the
-/// recorded backend did at a scene change (the desktop facing the new scene) is in its frames.
+/// it logs once, as an error), the last good frame holds. Its frames are display paced when the
+/// recorded ones were, each lasting what its line says. What the recorded backend did at a scene
+/// change (the desktop facing the new scene) or a recenter of its own is in its frames.
 class ReplayVr : public VrBackend {
 public:
     /// Null, with `error` set, when `file` cannot be read, is not a regular file (a pipe would
@@ -70,21 +84,33 @@ public:
     ~ReplayVr() override;
 
     void read(VrInput& out, float elapsed) override;
+    bool display_paced() const override { return clock_.paced; }
+    /// The next frame's time as recorded (its line is read here, ahead of read()).
+    double display_frame_time() override;
+    bool keeps_tracking_origin() const override { return clock_.device_origin; }
+    const RecordingClock& clock() const { return clock_; }
 
 private:
     ReplayVr(std::FILE* in, std::string name) : in_(in), name_(std::move(name)) {}
+    void advance();
     std::FILE* in_;
     std::string name_;  // for messages
+    RecordingClock clock_;
     VrInput last_;
+    double last_frame_time_ = 0;
     uint64_t frame_ = 0;
     uint64_t header_lines_ = 0;  // lines before frame 0, for the line numbers in messages
     bool stopped_ = false;
+    bool ahead_ = false;  // the next frame's line is read already
 };
 
 /// One frame as a line (no newline) into `buffer`; the length written, or 0 if it does not fit.
-size_t write_input_line(uint64_t frame, const VrInput& input, char* buffer, size_t size);
+/// A `frame_time` of 0 or more is written as the frame's time ("dt"); negative leaves it out.
+size_t write_input_line(uint64_t frame, const VrInput& input, char* buffer, size_t size, double frame_time = -1);
 /// Reads a line written by write_input_line; false, with `error` saying where, on anything else.
-bool read_input_line(const char* text, uint64_t& frame, VrInput& input, std::string& error);
+/// `frame_time`, when given, gets the line's frame time, 0 when it has none.
+bool read_input_line(const char* text, uint64_t& frame, VrInput& input, std::string& error,
+                     double* frame_time = nullptr);
 /// The clock in the header of the recording `file`; false when it has none or cannot be read.
 bool read_recording_clock(const std::filesystem::path& file, RecordingClock& clock);
 /// The header line of a recording; false when `text` is not one (an old recording's first

@@ -115,7 +115,12 @@ void VrRuntime::set_gpu_level(int32_t level) {
 
 void VrRuntime::recenter() {
     // From the raw head, so recentering twice in a row is the same as once.
-    origin_ = {raw_head_.position, yaw_only(raw_head_.rotation)};
+    const VrPose origin{raw_head_.position, yaw_only(raw_head_.rotation)};
+    if (backend_->keeps_tracking_origin()) {
+        backend_->move_tracking_origin(origin);
+        return;
+    }
+    origin_ = origin;
 }
 
 void VrRuntime::show_quit_confirmation() {

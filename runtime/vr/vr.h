@@ -104,6 +104,18 @@ public:
     /// false when nothing paces them (a desktop window, scripted and headless runs), so a frame
     /// accounts for the real time it took. Asked once a frame, before anything else.
     virtual bool display_paced() const { return false; }
+    /// For a display-paced backend: the real time this frame spans by the display's own clock
+    /// (from the display time of the frame before to this one's; a frame that missed a refresh
+    /// spans two), in seconds. 0 when it keeps no such clock, and the engine times the frame
+    /// itself. Asked once a frame, after display_paced() and before the clock advances.
+    virtual double display_frame_time() { return 0; }
+    /// True when the device keeps the tracking origin itself: recentering moves it there
+    /// (move_tracking_origin) and the poses it delivers are already relative to it. False: the
+    /// poses are raw and the runtime applies the origin.
+    virtual bool keeps_tracking_origin() const { return false; }
+    /// Only when keeps_tracking_origin(): from the next frame on, deliver poses relative to
+    /// `origin`, a pose in the space of the poses delivered last.
+    virtual void move_tracking_origin(VrPose /*origin*/) {}
     /// A scene replaced the loaded ones (not one joining them): the player is somewhere new.
     /// Called at the end of the frame that loaded it, before the next frame's read.
     virtual void scene_replaced() {}
@@ -182,7 +194,9 @@ public:
     int32_t cpu_level() const { return cpu_level_; }
     int32_t gpu_level() const { return gpu_level_; }
     /// Makes the current head position and facing (yaw only) the tracking origin. Takes effect
-    /// at the next snapshot, for the head and controller poses and the centre eye.
+    /// at the next snapshot, for the head and controller poses and the centre eye. A backend
+    /// that keeps the origin itself (a headset runtime's space) moves it; otherwise the runtime
+    /// applies it to the raw poses.
     void recenter();
     /// The raw pose that reads as `pose` under the current tracking origin (for scripts that
     /// aim in tracking space).

@@ -112,6 +112,13 @@ TEST(CheckContent, RefusesWhatPlayWouldStumbleOn) {
              c.scene_text(1, "level", R"({"objects": [{"id": "a", "components": [{"type": "AudioSource", "clip": "boom"}]}]})");
          },
          "boom.ogg"},
+        {"a headset binding to an action there is none of",
+         [](test::TestContent& c) {
+             test::write_file(c.dir() / "vr" / "bindings.json", R"({"profiles": [{"profile": "/interaction_profiles/khr/simple_controller",
+                 "bindings": {"jump": "input/select/click"}}]})");
+             c.scene_text(1, "level", R"({"objects": []})");
+         },
+         "\"jump\" is not an action"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

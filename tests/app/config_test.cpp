@@ -56,7 +56,7 @@ TEST(SettingsFile, EveryKeySetsItsOption) {
     test::TempDir dir;
     const fs::path file = dir.path() / "config";
     test::write_file(file, R"({"window_size": [1600, 900], "fullscreen": true, "vsync": false, "frame_time": true,
-                               "headset_type": 4097, "hand": "left", "volume": 0.25, "quality": "low"})");
+                               "vr": "openxr", "headset_type": 4097, "hand": "left", "volume": 0.25, "quality": "low"})");
     Options options;
     std::string message;
     ASSERT_TRUE(read_settings(file, options, message)) << message;
@@ -65,7 +65,9 @@ TEST(SettingsFile, EveryKeySetsItsOption) {
     EXPECT_TRUE(options.fullscreen);
     EXPECT_FALSE(options.vsync);
     EXPECT_TRUE(options.frame_time_overlay);
+    EXPECT_EQ(options.vr, VrChoice::openxr);
     EXPECT_EQ(options.headset_type, 4097);
+    EXPECT_TRUE(options.headset_type_given) << "the headset's default type gives way to it";
     EXPECT_EQ(options.hand, rt::Hand::left);
     EXPECT_FLOAT_EQ(options.volume, 0.25f);
     EXPECT_EQ(options.quality, rt::DrawQuality::low);
@@ -105,6 +107,8 @@ TEST(SettingsFile, ABadFileIsSetAsideWholeWithOneMessage) {
         {R"({"headset_type": -1})", "\"headset_type\""},
         {R"({"headset_type": 4097.5})", "\"headset_type\""},
         {R"({"hand": "both"})", "\"hand\""},
+        {R"({"vr": "headset"})", "\"vr\""},
+        {R"({"vr": true})", "\"vr\""},
         {R"({"vsnyc": false})", "\"vsnyc\" is not a setting"},
         {R"({"vsync": false,)", "not JSON"},
         {"vsync = false", "line 1"},
@@ -158,6 +162,10 @@ TEST_F(SettingsAndFlags, FlagsWinOverTheFile) {
     EXPECT_EQ(o.window_width, 1600);  // no flag: the file's
     EXPECT_EQ(o.headset_type, 4097);
     EXPECT_EQ(err, "");
+
+    const Options desktop = run({"--vr", "desktop"}, R"({"vr": "openxr"})");
+    EXPECT_EQ(desktop.vr, VrChoice::desktop);
+    EXPECT_FALSE(desktop.headset_type_given);
 
     const Options flags = run({"--window-size", "800x600", "--headset-type", "8", "--fullscreen", "--frame-time"}, file);
     EXPECT_EQ(flags.window_width, 800);

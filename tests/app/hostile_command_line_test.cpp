@@ -62,8 +62,8 @@ TEST_F(HostileCommandLine, ValuesPastTheirLimitsAndEmptyPathsAreRefusedWithStatu
         const RunResult r = run(c.args);
         EXPECT_EQ(r.exit_code, 2) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-        EXPECT_FALSE(fs::exists(fs::path(std::getenv("HOME") ? std::getenv("HOME") : "/nonexistent") / ".local" /
-                                "share" / "riffball" / "progress.db.lock"))
+        // run_game points the default data folder (XDG_DATA_HOME) into the scratch folder.
+        EXPECT_FALSE(fs::exists(scratch() / "xdg" / "riffball"))
             << "a refused run touched the player's own data folder";
     }
 }

@@ -77,6 +77,59 @@ TEST(VrInputLine, ReadsBackBitForBit) {
     }
 }
 
+TEST(VrInputLine, APacedFramesTimeReadsBackBitForBitAndAFrameWithoutOneReadsZero) {
+    for (const double dt : {0.0, 1.0 / 90, 0.013888889000000001, 2 * 0.011111111}) {
+        SCOPED_TRACE(dt);
+        char line[4096];
+        const size_t n = rt::write_input_line(7, awkward_input(), line, sizeof line - 1, dt);
+        ASSERT_GT(n, 0u);
+        line[n] = '\0';
+        uint64_t frame = 0;
+        VrInput back;
+        double read = -1;
+        std::string error;
+        ASSERT_TRUE(rt::read_input_line(line, frame, back, error, &read)) << error << "\n" << line;
+        EXPECT_EQ(read, dt);
+    }
+    char plain[4096];
+    const size_t n = rt::write_input_line(7, VrInput{}, plain, sizeof plain - 1);
+    plain[n] = '\0';
+    EXPECT_EQ(std::string(plain).find("\"dt\""), std::string::npos) << "unpaced lines stay as they were";
+    uint64_t frame = 0;
+    VrInput back;
+    double read = -1;
+    std::string error;
+    ASSERT_TRUE(rt::read_input_line(plain, frame, back, error, &read)) << error;
+    EXPECT_EQ(read, 0.0);
+    // A frame time a display cannot have is damage.
+    const std::string negative = std::string(plain, n - 1) + ",\"dt\":-0.01}";
+    EXPECT_FALSE(rt::read_input_line(negative.c_str(), frame, back, error, &read));
+    EXPECT_NE(error.find("\"dt\""), std::string::npos) << error;
+}
+
+TEST(VrRecordingHeader, SaysWhetherADisplayPacedTheFramesAndWhoKeptTheOrigin) {
+    struct Case {
+        const char* line;
+        bool header, damaged, paced, device_origin;
+    };
+    const Case cases[] = {
+        {R"({"recording":"riffball input","frame_rate":90,"simulated":true})", true, false, false, false},
+        {R"({"recording":"riffball input","frame_rate":72,"simulated":false,"paced":true,"device_origin":true})", true, false,
+         true, true},
+        {R"({"recording":"riffball input","frame_rate":72,"simulated":false,"paced":"yes"})", true, true, false, false},
+        {R"({"frame":0,"headset":0})", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        rt::RecordingClock clock;
+        std::string error;
+        EXPECT_EQ(rt::read_recording_header(c.line, clock, error), c.header);
+        EXPECT_EQ(!error.empty(), c.damaged) << error;
+        EXPECT_EQ(clock.paced, c.paced);
+        EXPECT_EQ(clock.device_origin, c.device_origin);
+    }
+}
+
 TEST(VrInputLine, DoesNotWritePastTheBuffer) {
     char line[64];
     std::memset(line, '#', sizeof line);

@@ -47,6 +47,7 @@ std::unique_ptr<rt::Engine> start_stage(rt::AudioOutput output) {
 // Counters: median and 90th percentile of the update, voices' loudness proves sound was mixed.
 void run(benchmark::State& state, rt::AudioOutput output) {
     auto engine = start_stage(output);
+    engine->audio().set_update_timing(true);
     start_autoplay(false, 1);
     for (int i = 0; i < 5 * 90; ++i) engine->frame();  // the first tip is over, the ball in play
     std::vector<double> seconds;

@@ -11,7 +11,6 @@
 #include "game/stage/hit_reaction.h"
 #include "game/stage/launch_object_projectile.h"
 #include "game/stage/skill_shot_target.h"
-#include "runtime/app/event_stream.h"
 #include "runtime/object/world.h"
 #include "runtime/pointer/pointer.h"
 #include "runtime/scene/scene_manager.h"
@@ -66,7 +65,6 @@ bool Autoplay_Bot::find_stage() {
     phase_ = Phase::playing;
     attempt_take_ = Score_Mgr::take;
     level_seen_ = Score_Mgr::level;
-    lit_seen_ = 0;
     attempt_started_ = rt::time().game_time();
     return true;
 }
@@ -86,44 +84,22 @@ void Autoplay_Bot::forget_stage() {
 
 // --- Watching the attempt ---
 
-void Autoplay_Bot::on_physics_step() {
-    // A target lit and the attempt lost within one frame would hide the count from on_frame.
-    if (phase_ == Phase::playing) lit_seen_ = std::max(lit_seen_, Score_Mgr::remaining_collectibles);
-}
-
-void Autoplay_Bot::end_attempt(const char* result, int32_t targets_lit) {
-    ++attempts_ended_;
-    rt::events().emit("attempt_end", {{"result", result},
-                                      {"targets_lit", targets_lit},
-                                      {"take", attempt_take_},
-                                      {"time", std::round(rt::time().game_time() * 1e6) / 1e6}});
-    lit_seen_ = 0;
-}
-
 void Autoplay_Bot::watch_attempt() {
-    if (phase_ == Phase::playing) lit_seen_ = std::max(lit_seen_, Score_Mgr::remaining_collectibles);
-
     // The win sequence raises the level as the controller starts it; the take goes back to 1.
     if (Score_Mgr::level > level_seen_) {
         if (phase_ != Phase::won) {
             ++attempts_won_;
-            end_attempt("won", 13);
+            ++attempts_ended_;
         }
         level_seen_ = Score_Mgr::level;
-        rt::events().emit("level_up", {{"level", Score_Mgr::level}});
         phase_ = Phase::won;
         return;
     }
     if (phase_ == Phase::won) return;
 
-    // A loss counts a take and shows the message object of its cause.
+    // A loss counts a take.
     if (Score_Mgr::take != attempt_take_) {
-        const rt::SceneObject* out_of_time = gameplay_->ranoutoftime.get();
-        const rt::SceneObject* reset_zone = gameplay_->resetzone.get();
-        bool timed_out = Score_Mgr::play_time <= 0;
-        if (out_of_time && out_of_time->active_self()) timed_out = true;
-        else if (reset_zone && reset_zone->active_self()) timed_out = false;
-        end_attempt(timed_out ? "lost_time" : "lost_reset_zone", lit_seen_);
+        ++attempts_ended_;
         attempt_take_ = Score_Mgr::take;
         phase_ = Phase::between;
         return;

@@ -1,7 +1,6 @@
 // The autoplay bot: plays the pinball stage through the scripted VR backend, attempt after
-// attempt, and writes what became of each attempt to the event stream:
-//     {"event":"attempt_end","result":"won","targets_lit":13,"take":2,"time":61.2}
-//     {"event":"level_up","level":1}
+// attempt. How each attempt ends is the game's to tell (the level controller writes attempt_end
+// and the level display level_up to the event stream), so a bot's run reads like a person's.
 // It lives on an object kept across scene loads. In the home scene it starts the stage as the
 // home menu's play button does. Like rt::PointerBot it only drives the scripted backend, so in a
 // replay (or on a headset) it only watches.
@@ -53,7 +52,6 @@ public:
     int32_t attempts_won() const { return attempts_won_; }
     int32_t strikes() const { return strikes_; }
 
-    void on_physics_step() override;
     void on_frame() override;
 
 private:
@@ -62,7 +60,6 @@ private:
     bool find_stage();
     void forget_stage();
     void watch_attempt();
-    void end_attempt(const char* result, int32_t targets_lit);
     void drive_controller();
     bool wants_strike(rt::Vec3 ball_next, rt::Vec3 velocity);
     /// What a ball sent from `from` along `direction` would hit first, if it is an unlit target
@@ -90,7 +87,6 @@ private:
     Phase phase_ = Phase::away;
     int32_t attempt_take_ = 1;
     int32_t level_seen_ = 0;
-    int32_t lit_seen_ = 0;  // the most targets lit in this attempt, sampled every step and frame
     int32_t attempts_ended_ = 0;
     int32_t attempts_won_ = 0;
     int32_t strikes_ = 0;

@@ -1,5 +1,6 @@
 #include "game/fx/flash_white_on_hit.h"
 
+#include "game/fx/looks.h"
 #include "runtime/object/world.h"
 #include "runtime/physics/physics.h"
 #include "runtime/scene/type_registry.h"
@@ -18,8 +19,9 @@ void FlashWhiteOnHit::on_collision(const rt::Collision& collision) {
 
 rt::Sequence FlashWhiteOnHit::flash() {
     if (_audiomanager) _audiomanager->play_drums_2();
-    if (_meshrenderer && hit_material) _meshrenderer->set_shared_material(hit_material);
+    looks::show_shared(_meshrenderer.get(), hit_material);
     co_await _wfs;
+    // Exactly what it had at start, even none.
     if (_meshrenderer) _meshrenderer->set_shared_material(_material_before);
 }
 

@@ -1,5 +1,7 @@
 #include "game/fx/flasher.h"
 
+#include "game/fx/flasher_cycle.h"
+#include "game/fx/looks.h"
 #include "runtime/scene/type_registry.h"
 
 void Flasher::on_enable() { start_sequence(flash()); }
@@ -7,14 +9,11 @@ void Flasher::on_enable() { start_sequence(flash()); }
 void Flasher::on_disable() { stop_all_sequences(); }
 
 rt::Sequence Flasher::flash() {
-    for (;;) {
-        if (flash1) flash1->set_active(true);
-        if (flash2) flash2->set_active(false);
-        co_await rt::Wait{speed1};
-        if (flash1) flash1->set_active(false);
-        if (flash2) flash2->set_active(true);
-        co_await rt::Wait{speed2};
-    }
+    return flasher_cycle(*this, [this](int phase) {
+        looks::show(flash1, phase == 1);
+        looks::show(flash2, phase == 2);
+        return rt::Wait{phase == 1 ? speed1 : speed2};
+    });
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "game/fx/flasher_canvas.h"
 
+#include "game/fx/flasher_cycle.h"
 #include "runtime/scene/type_registry.h"
 
 void Flasher_Canvas::on_enable() {
@@ -10,14 +11,11 @@ void Flasher_Canvas::on_enable() {
 void Flasher_Canvas::on_disable() { stop_all_sequences(); }
 
 rt::Sequence Flasher_Canvas::flash() {
-    for (;;) {
-        if (flash_canvas_1) flash_canvas_1->enabled = true;
-        if (flash_canvas_2) flash_canvas_2->enabled = false;
-        co_await m_wfs;
-        if (flash_canvas_1) flash_canvas_1->enabled = false;
-        if (flash_canvas_2) flash_canvas_2->enabled = true;
-        co_await m_wfs;
-    }
+    return flasher_cycle(*this, [this](int phase) {
+        if (flash_canvas_1) flash_canvas_1->enabled = phase == 1;
+        if (flash_canvas_2) flash_canvas_2->enabled = phase == 2;
+        return m_wfs;
+    });
 }
 
 namespace {

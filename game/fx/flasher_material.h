@@ -2,16 +2,13 @@
 // material_2 once it is hit. Until the first reset it shows the material the scene gave it.
 #pragma once
 
-#include "runtime/base/handle.h"
-#include "runtime/object/behaviour.h"
-#include "runtime/render/material.h"
-#include "runtime/render/renderer.h"
+#include "game/fx/material_flasher.h"
 
-class Flasher_Material : public rt::Behaviour {
+/// The arrow's looks are shared materials. It carries its sisters' blink cycle but starts it
+/// nowhere, so an arrow shows a steady look.
+class Flasher_Material : public MaterialFlasher {
 public:
-    rt::MaterialRef material_1;  // unlit look
-    rt::MaterialRef material_2;  // lit look
-    float flash_time = 0;        // phase length of the blink cycle
+    Flasher_Material() : MaterialFlasher(Slot::shared) {}
 
     /// Finds the renderer on its own object and builds the wait; starts no cycle.
     void on_enable() override;
@@ -23,10 +20,4 @@ public:
 
 private:
     void setup_first_material();
-    // The alternating cycle of its sister flashers; kept for scenes that want the arrow to
-    // blink, but nothing in the game starts it.
-    rt::Sequence start_flasher();
-
-    rt::Ref<rt::Renderer> _renderer;
-    rt::Wait _wfs;
 };

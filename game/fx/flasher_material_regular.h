@@ -2,27 +2,17 @@
 // seconds each, from start on and again at every later enable.
 #pragma once
 
-#include "runtime/base/handle.h"
-#include "runtime/object/behaviour.h"
-#include "runtime/render/material.h"
-#include "runtime/render/renderer.h"
+#include "game/fx/material_flasher.h"
 
-class Flasher_Material_Regular : public rt::Behaviour {
+class Flasher_Material_Regular : public MaterialFlasher {
 public:
-    rt::MaterialRef material_1;
-    rt::MaterialRef material_2;
-    float flash_time = 0;  // taken once, on start
+    Flasher_Material_Regular() : MaterialFlasher(Slot::shared) {}
 
+    /// Takes its mesh renderer and flash_time (once, here) and starts the cycle.
     void on_start() override;
     /// Restarts the cycle in phase 1, except at the first enable, which comes before start.
     void on_enable() override;
-    /// Ends the cycle, wherever it is.
-    void on_disable() override;
 
 private:
-    rt::Sequence start_flasher();
-
-    rt::Ref<rt::MeshRenderer> _mesh_renderer;
-    rt::Wait _wfs;
-    bool _is_ready = false;
+    bool _is_ready = false;  // start has run
 };

@@ -7,6 +7,9 @@
 void Hit_By_Pinball::on_create() {
     _audiosource = object().get<rt::AudioSource>();
     _original_object_scale = object().local_scale();
+    // 10 % over the object's own size: an object scaled in the scene swells as much as one that
+    // is not (an absolute 1.1 would blow a half-size mirror ball up to 2.2 times, collider and all).
+    _new_object_scale = _original_object_scale * 1.1f;
     _wfs = rt::Wait{0.1f};
 }
 

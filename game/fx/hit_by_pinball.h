@@ -1,5 +1,5 @@
-// When the main ball hits: the object plays its own sound and takes the absolute scale 1.1 for
-// 0.1 s, then its scale from creation again.
+// When the main ball hits: the object plays its own sound and swells to 1.1 times its scale from
+// creation for 0.1 s, then takes that scale again.
 #pragma once
 
 #include "runtime/audio/audio_source.h"
@@ -17,6 +17,6 @@ private:
 
     rt::Ref<rt::AudioSource> _audiosource;
     rt::Vec3 _original_object_scale{1, 1, 1};
-    rt::Vec3 _new_object_scale{1.1f, 1.1f, 1.1f};
+    rt::Vec3 _new_object_scale{1.1f, 1.1f, 1.1f};  // 1.1 times the scale from creation
     rt::Wait _wfs{0.1f};
 };

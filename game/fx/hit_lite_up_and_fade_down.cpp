@@ -2,22 +2,11 @@
 
 #include <memory>
 
+#include "game/fx/looks.h"
 #include "runtime/audio/audio.h"
 #include "runtime/object/scene_object.h"
 #include "runtime/object/world.h"
 #include "runtime/scene/type_registry.h"
-
-namespace {
-// Shows a copy of `look` as the renderer's own material, reusing the copy it already owns, so
-// that a change of look does not allocate once the renderer has its copy.
-void show_own(rt::Renderer& renderer, const rt::Material& look) {
-    if (rt::Material* own = renderer.material()) {
-        if (own != &look) *own = look;
-    } else {
-        renderer.set_material(std::make_shared<rt::Material>(look));
-    }
-}
-}  // namespace
 
 void Hit_LiteUpAndFadeDown::on_create() {
     _renderer = object().get<rt::Renderer>();
@@ -36,10 +25,10 @@ void Hit_LiteUpAndFadeDown::on_collision(const rt::Collision& /*collision*/) {
 }
 
 rt::Sequence Hit_LiteUpAndFadeDown::adjust_emission() {
-    if (_renderer && _materialmanager && _materialmanager->black) show_own(*_renderer, *_materialmanager->black);
+    if (_materialmanager) looks::show_own(_renderer.get(), _materialmanager->black);
     if (ball_light) start_sequence(ball_light->light_flash_black());
     co_await _wfs;
-    if (_renderer && _material) show_own(*_renderer, *_material);
+    looks::show_own(_renderer.get(), _material);
 }
 
 namespace {

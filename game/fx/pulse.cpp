@@ -1,12 +1,7 @@
 #include "game/fx/pulse.h"
 
+#include "game/fx/looks.h"
 #include "runtime/scene/type_registry.h"
-
-namespace {
-void set(const rt::Ref<rt::SceneObject>& o, bool active) {
-    if (o) o->set_active(active);
-}
-}  // namespace
 
 void Pulse::on_create() {
     _time_interval = rt::Wait{time_interval};
@@ -15,25 +10,23 @@ void Pulse::on_create() {
 
 void Pulse::on_start() { start_sequence(pulse()); }
 
+std::array<const rt::Ref<rt::SceneObject>*, 6> Pulse::chase_order() const {
+    return {&pulse_1, &pulse_2, &pulse_3, &pulse_4, &pulse_5, &pulse_6};
+}
+
 void Pulse::all_off() {
-    set(pulse_1, false);
-    set(pulse_2, false);
-    set(pulse_3, false);
-    set(pulse_4, false);
-    set(pulse_5, false);
-    set(pulse_6, false);
+    for (const rt::Ref<rt::SceneObject>* light : chase_order()) looks::show(*light, false);
 }
 
 rt::Sequence Pulse::pulse() {
-    const rt::Ref<rt::SceneObject>* const chase[] = {&pulse_1, &pulse_2, &pulse_3, &pulse_4, &pulse_5, &pulse_6};
     for (;;) {
         all_off();
-        for (const auto* light : chase) {
-            set(*light, true);
+        for (const rt::Ref<rt::SceneObject>* light : chase_order()) {
+            looks::show(*light, true);
             co_await _chase_speed;
         }
-        for (const auto* light : chase) {
-            set(*light, false);
+        for (const rt::Ref<rt::SceneObject>* light : chase_order()) {
+            looks::show(*light, false);
             co_await _chase_speed;
         }
         co_await _time_interval;

@@ -2,6 +2,8 @@
 // all rest dark for time_interval. Starts once, on start; the times are fixed on creation.
 #pragma once
 
+#include <array>
+
 #include "runtime/base/handle.h"
 #include "runtime/object/behaviour.h"
 #include "runtime/object/scene_object.h"
@@ -18,6 +20,7 @@ public:
 private:
     rt::Sequence pulse();
     void all_off();
+    std::array<const rt::Ref<rt::SceneObject>*, 6> chase_order() const;
 
     rt::Wait _time_interval;
     rt::Wait _chase_speed;

@@ -9,6 +9,7 @@
 #include "game/stage/hit_reaction.h"
 #include "game/stage/level_timer.h"
 #include "game/stage/skill_shot.h"
+#include "runtime/app/event_stream.h"
 #include "runtime/object/world.h"
 #include "runtime/physics/physics.h"
 #include "runtime/scene/type_registry.h"
@@ -86,7 +87,16 @@ void Gameplay_Level_1::park_ball() {
     if (_ball_ridigbody) _ball_ridigbody->set_kinematic(false);
 }
 
+void Gameplay_Level_1::report_attempt_end(const char* result) const {
+    rt::EventStream& events = rt::events();
+    if (!events.is_open()) return;  // building the fields would allocate for nothing
+    events.emit("attempt_end", {{"result", result},
+                                {"targets_lit", Score_Mgr::remaining_collectibles},
+                                {"take", Score_Mgr::take}});
+}
+
 void Gameplay_Level_1::level_win() {
+    report_attempt_end("won");
     park_ball();
     Score_Mgr::take = 1;
     show(take_text, Score_Mgr::take);
@@ -97,6 +107,7 @@ void Gameplay_Level_1::level_win() {
 
 void Gameplay_Level_1::level_loose() {
     if (win_in_progress) return;  // the win sequence is running: this loss does not count
+    report_attempt_end(ran_out_of_time ? "lost_time" : "lost_reset_zone");
     if (_leveltimer) _leveltimer->player_lost = true;
     set_active(ball, true);
     park_ball();

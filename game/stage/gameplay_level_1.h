@@ -56,12 +56,16 @@ public:
     /// Called by every target after each hit: refreshes the count and wins when all thirteen are lit.
     void check_if_game_win();
     /// Ends the attempt as lost (reset zone or time-out); ignored while a win is in progress.
+    /// Like a win, it tells the event stream how the attempt ended:
+    ///     {"event":"attempt_end","result":"lost_time","targets_lit":9,"take":2}
+    /// (result "won", "lost_time" or "lost_reset_zone"; the take is that of the ended attempt).
     void level_loose();
     /// Only through check_if_game_win.
     void level_win();
 
 private:
     bool all_lit() const;
+    void report_attempt_end(const char* result) const;
     void park_ball();
 
     rt::Ref<SkillShot> _skillshot;

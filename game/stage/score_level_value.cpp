@@ -5,6 +5,7 @@
 #include "game/core/saved_progress.h"
 #include "game/core/score_mgr.h"
 #include "game/progress/visor_achievements.h"
+#include "runtime/app/event_stream.h"
 #include "runtime/scene/type_registry.h"
 
 // The statistics link is not part of the game yet: there is no online level to reconcile with,
@@ -20,6 +21,7 @@ void Score_Level_Value::level_increase() {
     if (Score_Mgr::level > 12) Score_Mgr::win_13_completed = true;
     if (level_value_text_label) level_value_text_label->text = std::to_string(Score_Mgr::level);
     saved_progress::save(saved_progress::level, Score_Mgr::level);
+    if (rt::events().is_open()) rt::events().emit("level_up", {{"level", Score_Mgr::level}});
     if (_visor_achievements) _visor_achievements->RecordAchievementComplete();
 }
 

@@ -13,6 +13,7 @@ public:
     rt::Ref<Visor_Achievements> _visor_achievements;
 
     void on_create() override;
-    /// Once per won level: level + 1, shown, saved under "level" at once, achievements asked for.
+    /// Once per won level: level + 1, shown, saved under "level" at once, told to the event
+    /// stream ({"event":"level_up","level":3}), achievements asked for.
     void level_increase();
 };

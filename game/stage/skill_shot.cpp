@@ -1,5 +1,6 @@
 #include "game/stage/skill_shot.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "game/audio/mm_audio_manager.h"
@@ -8,6 +9,7 @@
 #include "game/stage/free_time.h"
 #include "runtime/object/world.h"
 #include "runtime/scene/type_registry.h"
+#include "runtime/sequence/sequence_scheduler.h"
 
 void SkillShot::on_create() {
     _audiomanager = rt::find_on_tagged<MM_AudioManager>("audiomanager");
@@ -24,24 +26,28 @@ void SkillShot::on_enable() {
 
 rt::Sequence SkillShot::countdown() {
     for (;;) {
-        if (text) {
+        // The count runs on below 0 once the shot is won, but a player is shown no negative
+        // seconds: the box is then empty until the next attempt.
+        if (text && _skillshot_countdown_int < 0) {
+            text->text.clear();
+        } else if (text) {
             char digits[16];
             const auto end = std::to_chars(digits, digits + sizeof digits, _skillshot_countdown_int).ptr;
             text->text.assign(digits, end);
         }
         co_await _wfs_one_second;
         --_skillshot_countdown_int;
-        // Deactivating ends this sequence at its next wait, so the label still shows "-1" once.
+        // Deactivating ends this sequence at its next wait (the label is emptied once more first).
         if (_skillshot_countdown_int < 0 && !didwin) object().set_active(false);
     }
 }
 
 void SkillShot::target_hit() {
     didwin = true;
-    Score_Mgr::play_time += 10;
-    Score_Mgr::free_time = 10;
+    Score_Mgr::play_time += bonus_seconds;
+    Score_Mgr::free_time = bonus_seconds;
     if (freetime) freetime->set_active(true);
-    if (_freetime) start_sequence(_freetime->mytimer());
+    if (_freetime) _bonus_blink = start_sequence(_freetime->mytimer());
     if (_audiomanager) {
         _audiomanager->play_bell_1_sound();
         _audiomanager->play_drums_1();
@@ -60,6 +66,13 @@ rt::Sequence SkillShot::skill_vfx_run() {
 }
 
 void SkillShot::reset_skillshot() {
+    // A blink still running belongs to the attempt that just ended, and its end would clear
+    // free_time with whatever was banked since (the 50 s of a level won meanwhile). The shot's
+    // own seconds went into play_time at the hit; only they leave with the blink.
+    if (rt::sequences().is_alive(_bonus_blink)) {
+        stop_sequence(_bonus_blink);
+        Score_Mgr::free_time = std::max(0, Score_Mgr::free_time - bonus_seconds);
+    }
     if (target) target->set_active(true);
     didwin = false;
     _skillshot_countdown_int = skillshot_time_original_value;

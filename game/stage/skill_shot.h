@@ -23,6 +23,7 @@ public:
     /// The skill shot was hit in this attempt; read by the tips.
     bool didwin = false;
     const int32_t skillshot_time_original_value = 10;
+    static constexpr int32_t bonus_seconds = 10;  // given by a hit, and shown
 
     void on_create() override;
     /// Starts the countdown from skillshot_time_original_value.
@@ -31,7 +32,9 @@ public:
     /// The main ball hit the target: +10 s now, 10 s of bonus shown, and the mission stays.
     void target_hit();
     /// Called by the level controller right after it activates the mission: target back, not
-    /// won, countdown back to 10. Starts no countdown of its own.
+    /// won, countdown back to 10. Starts no countdown of its own. A bonus blink of the ended
+    /// attempt stops here and takes only the shot's own seconds off free_time, so seconds
+    /// banked since stay banked.
     void reset_skillshot();
 
     /// Seconds left on the countdown (below 0 once won and counting on).
@@ -47,4 +50,5 @@ private:
     const rt::Wait _wfs{0.4f};
     const rt::Wait _wfs_one_second{1.0f};
     int32_t _skillshot_countdown_int = 0;
+    rt::SequenceId _bonus_blink;  // the bonus display's blink, run by this behaviour after a hit
 };

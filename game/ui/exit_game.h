@@ -1,31 +1,14 @@
 // A menu button that asks the headset platform whether to quit.
 #pragma once
 
-#include "runtime/audio/audio_source.h"
-#include "runtime/components/text_label.h"
-#include "runtime/object/behaviour.h"
-#include "runtime/object/scene_object.h"
-#include "runtime/pointer/interactive_item.h"
+#include "game/ui/menu_button.h"
 
-/// While the pointer is over the button its effect shows, its sound plays and the caption is
-/// white; when it leaves, the effect hides and the caption turns grey. A press acts at once.
-class ExitGame : public rt::Behaviour {
+/// Over: its effect shows, its sound plays and the caption turns white; out: the effect hides and
+/// the caption turns grey.
+class ExitGame : public MenuButton {
 public:
-    rt::Ref<rt::InteractiveItem> m_InteractiveItem;  // the button's pointer events
-    rt::Ref<rt::SceneObject> fx;                     // shown while the pointer is over the button
-    rt::Ref<rt::AudioSource> sfx;                    // played from its start when the pointer enters
-    rt::Ref<rt::TextLabel> _labeltext;               // the caption
-
-    /// Subscribes the handlers and hides fx; on_disable takes the same handlers off again, so
-    /// each stays subscribed once however often the button is enabled.
-    void on_enable() override;
-    void on_disable() override;
+    ExitGame() : MenuButton({.out_caption = rt::Color::grey()}, &ExitGame::Quit_Game) {}
 
     /// Only asks: the platform shows its confirmation and decides whether the game ends.
     void Quit_Game();
-
-private:
-    void HandleOver();
-    void HandleOut();
-    void HandleDown();
 };

@@ -1,19 +1,13 @@
 // Pressing it goes straight back to the home scene, without the loading scene.
 #pragma once
 
-#include "runtime/object/behaviour.h"
-#include "runtime/pointer/interactive_item.h"
+#include "game/ui/menu_button.h"
 
-class InviteFriend : public rt::Behaviour {
+class InviteFriend : public MenuButton {
 public:
-    rt::Ref<rt::InteractiveItem> m_InteractiveItem;  // the control's pointer events
-
-    /// Subscribes the down handler; on_disable takes it off again, so it stays subscribed once
-    /// however often the control is enabled.
-    void on_enable() override;
-    void on_disable() override;
+    InviteFriend() : MenuButton(press_only, &InviteFriend::load_home) {}
 
 private:
     /// Loads the home scene (2) in place of everything; level_to_load is left as it is.
-    void HandleDown();
+    void load_home();
 };

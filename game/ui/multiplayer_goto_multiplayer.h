@@ -1,31 +1,16 @@
 // A menu button that takes the player to the multiplayer room.
 #pragma once
 
-#include "runtime/audio/audio_source.h"
-#include "runtime/components/text_label.h"
-#include "runtime/object/behaviour.h"
-#include "runtime/object/scene_object.h"
-#include "runtime/pointer/interactive_item.h"
+#include "game/ui/menu_button.h"
 
-/// Quieter than the other buttons: the pointer over it only turns the caption red (no effect, no
-/// sound); leaving hides the effect and turns the caption black. A press acts at once.
-class Multiplayer_GotoMultiplayer : public rt::Behaviour {
+/// Quieter than the other buttons: the pointer over it only turns the caption red (its effect is
+/// never shown, its sound never played); leaving hides the effect and turns the caption black.
+class Multiplayer_GotoMultiplayer : public MenuButton {
 public:
-    rt::Ref<rt::InteractiveItem> m_InteractiveItem;  // the button's pointer events
-    rt::Ref<rt::SceneObject> fx;                     // hidden on enable and on out; never shown here
-    rt::Ref<rt::AudioSource> sfx;                    // set in the scene, never played
-    rt::Ref<rt::TextLabel> _labeltext;               // the caption
-
-    /// Subscribes the handlers and hides fx; on_disable takes the same handlers off again, so
-    /// each stays subscribed once however often the button is enabled.
-    void on_enable() override;
-    void on_disable() override;
+    Multiplayer_GotoMultiplayer()
+        : MenuButton({.over_shows_fx = false, .over_caption = rt::Color::red(), .out_caption = rt::Color::black()},
+                     &Multiplayer_GotoMultiplayer::changeto_multiplayer_scene) {}
 
     /// The multiplayer scene (11), through the loading scene.
     void changeto_multiplayer_scene();
-
-private:
-    void HandleOver();
-    void HandleOut();
-    void HandleDown();
 };

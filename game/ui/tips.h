@@ -1,5 +1,6 @@
-// Spoken gameplay tips: one of four tips over a blackout sphere for 2.2 s at the level's start
-// and after every lost ball, then the skill-shot call-out unless the skill shot was won.
+// Spoken gameplay tips: one of four tips over its backdrop for 2.2 s at the level's start and
+// after every lost ball, then the skill-shot call-out unless the skill shot was won. The backdrop
+// is whatever the scene makes it (the stage's is a panel at the foot of the lane, below the ball).
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,7 @@ class SkillShot;
 /// On the scene object tagged "tips".
 class Tips : public rt::Behaviour {
 public:
-    rt::Ref<rt::SceneObject> blackout_sphere;  // active while a tip is on view
+    rt::Ref<rt::SceneObject> blackout_sphere;  // the backdrop, active while a tip is on view
     rt::Ref<rt::SceneObject> tip_title;        // only ever deactivated here
     rt::Ref<rt::SceneObject> tip1;
     rt::Ref<rt::SceneObject> tip2;

@@ -1,31 +1,14 @@
 // A menu button that starts the livestream, singing over the band.
 #pragma once
 
-#include "runtime/audio/audio_source.h"
-#include "runtime/components/text_label.h"
-#include "runtime/object/behaviour.h"
-#include "runtime/object/scene_object.h"
-#include "runtime/pointer/interactive_item.h"
+#include "game/ui/menu_button.h"
 
-/// While the pointer is over the button its effect shows, its sound plays and the caption is
-/// white; when it leaves, the effect hides and the caption turns red. A press acts at once.
-class UI_LivestreamVocals : public rt::Behaviour {
+/// Over: its effect shows, its sound plays and the caption turns white; out: the effect hides and
+/// the caption turns red.
+class UI_LivestreamVocals : public MenuButton {
 public:
-    rt::Ref<rt::InteractiveItem> m_InteractiveItem;  // the button's pointer events
-    rt::Ref<rt::SceneObject> fx;                     // shown while the pointer is over the button
-    rt::Ref<rt::AudioSource> sfx;                    // played from its start when the pointer enters
-    rt::Ref<rt::TextLabel> _labeltext;               // the caption
-
-    /// Subscribes the handlers and hides fx; on_disable takes the same handlers off again, so
-    /// each stays subscribed once however often the button is enabled.
-    void on_enable() override;
-    void on_disable() override;
+    UI_LivestreamVocals() : MenuButton({}, &UI_LivestreamVocals::Play_LivestreamVocals) {}
 
     /// The livestream scene (4), through the loading scene.
     void Play_LivestreamVocals();
-
-private:
-    void HandleOver();
-    void HandleOut();
-    void HandleDown();
 };

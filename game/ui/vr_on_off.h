@@ -1,23 +1,18 @@
 // A switch for VR mode: each press flips a flag that nothing else reads yet.
 #pragma once
 
-#include "runtime/object/behaviour.h"
-#include "runtime/pointer/interactive_item.h"
+#include "game/ui/menu_button.h"
 
-class VR_OnOff : public rt::Behaviour {
+class VR_OnOff : public MenuButton {
 public:
-    /// Taken from its own object on creation, whatever the scene set.
-    rt::Ref<rt::InteractiveItem> m_InteractiveItem;
+    VR_OnOff() : MenuButton(press_only, &VR_OnOff::vr_toggle_enabled) {}
+
     /// True for every new switch; flipped by each press.
     bool vr_on = true;
 
+    /// Takes the item on its own object, whatever the scene set.
     void on_create() override;
-    /// Subscribes the down handler; on_disable takes it off again, so it stays subscribed once
-    /// however often the switch is enabled.
-    void on_enable() override;
-    void on_disable() override;
 
 private:
-    void HandleDown();
     void vr_toggle_enabled();
 };

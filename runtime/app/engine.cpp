@@ -74,6 +74,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)) {
 
     scenes_->on_loaded = [this](const LoadedScene& scene) {
         if (scene.build_index != first_scene_) launched_ = true;
+        if (scene.handle == scenes_->active_scene()) vr_->backend().scene_replaced();
         events_.emit("scene_loaded", {{"index", scene.build_index}, {"name", scene.name}});
     };
     scenes_->on_failed = [this](int index, const std::string& message) {
@@ -134,8 +135,8 @@ double Engine::elapsed_since_last_frame() {
 }
 
 void Engine::frame() {
-    // 1. Time.
-    clock_.begin_frame(elapsed_since_last_frame());
+    // 1. Time: on a headset the display paces the frames; elsewhere a frame takes its real time.
+    clock_.begin_frame(elapsed_since_last_frame(), vr_->backend().display_paced());
     const double t = clock_.game_time();
     events_.set_clock(clock_.frame_count(), t);
     sequences_->begin_frame(t);

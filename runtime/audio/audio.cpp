@@ -490,6 +490,10 @@ void Audio::sync_source(AudioSource& s) {
 }
 
 void Audio::update(double seconds) {
+    if (!time_updates_) {
+        run_update(seconds);
+        return;
+    }
     const auto began = std::chrono::steady_clock::now();
     run_update(seconds);
     last_update_seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();

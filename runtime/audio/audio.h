@@ -93,8 +93,11 @@ public:
     /// frame, after the game's frame.
     void update(double seconds);
 
-    /// Wall-clock seconds the last update() took on the calling thread, for benchmarks.
+    /// Wall-clock seconds the last update() took on the calling thread, for benchmarks; 0 until
+    /// timing is switched on. Off by default: reading the clock twice a frame costs more than
+    /// the update of a quiet scene.
     double last_update_seconds() const { return last_update_seconds_; }
+    void set_update_timing(bool on) { time_updates_ = on; }
 
     // Sources join while their object is active.
     void add(AudioSource& source);
@@ -142,8 +145,9 @@ private:
     bool microphone_failure_logged_ = false;
     std::vector<float> mix_;
     size_t mix_frames_ = 0;
-    double mix_carry_ = 0;
-    double last_update_seconds_ = 0;  // fraction of a sample frame owed to the next mix
+    double mix_carry_ = 0;  // fraction of a sample frame owed to the next mix
+    double last_update_seconds_ = 0;
+    bool time_updates_ = false;
 };
 
 /// The running engine's audio.

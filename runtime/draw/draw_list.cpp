@@ -272,6 +272,20 @@ void DrawList::screen_rect(const SceneObject& o, const SceneObject& c, Vec3& cen
     up = {0, div(s.y, cs.y) * sy * 0.5f, 0};
 }
 
+LabelFrame world_label_frame(const SceneObject& o, std::string_view text, Vec3 eye, const FontAtlas& font) {
+    const Vec3 pos = o.world_position();
+    const Quat rot = o.world_rotation();
+    const Vec3 s = o.world_scale();
+    const float distance = std::max(length(pos - eye), 0.1f);
+    float line = label_lines_per_distance * distance;
+    float text_width = 0;
+    int lines = 0;
+    font.measure(text, text_width, lines);
+    const float max_width = label_max_width_per_distance * distance;
+    if (text_width * line > max_width) line = max_width / text_width;
+    return {pos, rot * Vec3{line * s.x, 0, 0}, rot * Vec3{0, line * s.y, 0}};
+}
+
 void DrawList::add_label(const SceneObject& o, const TextLabel& l, const Canvas* c, const FontAtlas& font) {
     ++stats.labels;
     const size_t before = world_sprites.vertices.size() + screen_sprites.vertices.size();
@@ -283,19 +297,9 @@ void DrawList::add_label(const SceneObject& o, const TextLabel& l, const Canvas*
         screen_sprites.begin(SpriteMode::glyph, nullptr);
         font.layout(l.text, center, Vec3{h / aspect_, 0, 0}, Vec3{0, h, 0}, l.color, screen_sprites.vertices);
     } else {
-        const Vec3 pos = o.world_position();
-        const Quat rot = o.world_rotation();
-        const Vec3 s = o.world_scale();
-        const float distance = std::max(length(pos - eye), 0.1f);
-        float line = label_lines_per_distance * distance;
-        float text_width = 0;
-        int lines = 0;
-        font.measure(l.text, text_width, lines);
-        const float max_width = label_max_width_per_distance * distance;
-        if (text_width * line > max_width) line = max_width / text_width;
+        const LabelFrame f = world_label_frame(o, l.text, eye, font);
         world_sprites.begin(SpriteMode::glyph, nullptr);
-        font.layout(l.text, pos, rot * Vec3{line * s.x, 0, 0}, rot * Vec3{0, line * s.y, 0}, l.color,
-                    world_sprites.vertices);
+        font.layout(l.text, f.origin, f.right, f.up, l.color, world_sprites.vertices);
     }
     stats.glyphs += static_cast<uint32_t>((world_sprites.vertices.size() + screen_sprites.vertices.size() - before) / 6);
 }

@@ -74,6 +74,15 @@ struct SpriteLane {
               float v1 = 1);
 };
 
+/// Where a world-space label (one not on a fullscreen canvas) is laid out for an eye at `eye`:
+/// its centre and its right and up vectors, each one line height long, as FontAtlas::layout
+/// takes them. The size follows the distance to the eye, so this is what tests and tools use to
+/// find the box a label covers.
+struct LabelFrame {
+    Vec3 origin, right, up;
+};
+LabelFrame world_label_frame(const SceneObject& o, std::string_view text, Vec3 eye, const FontAtlas& font);
+
 class DrawList {
 public:
     static constexpr int max_lights = 8;

@@ -22,6 +22,10 @@ namespace detail {
 /// Counts transform changes of every object, so the physics can tell in one comparison that
 /// nothing has moved since it last looked.
 inline uint64_t transform_clock = 0;
+/// Counts changes to which objects are live, active in the hierarchy and tagged what, in every
+/// world of the process, so a search by tag made every frame can remember what it found (or
+/// that it found nothing) until one happens.
+inline uint64_t structure_clock = 0;
 }  // namespace detail
 
 class SceneObject : public Referable {
@@ -29,7 +33,10 @@ public:
     const std::string& name() const { return name_; }
     void set_name(std::string name) { name_ = std::move(name); }
     const std::string& tag() const { return tag_; }
-    void set_tag(std::string tag) { tag_ = std::move(tag); }
+    void set_tag(std::string tag) {
+        tag_ = std::move(tag);
+        ++detail::structure_clock;
+    }
     bool compare_tag(std::string_view tag) const { return tag_ == tag; }
     /// The id given in the scene file (prefixed inside template instances); empty at run time.
     const std::string& id() const { return id_; }

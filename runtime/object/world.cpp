@@ -11,6 +11,7 @@ namespace rt {
 World& world() { return detail::require(detail::services().world, "the world"); }
 
 World::World(SequenceScheduler& sequences) : sequences_(sequences) {
+    ++detail::structure_clock;  // what was remembered of another world is stale
     objects_.reserve(1024);
     frame_list_.reserve(1024);
     physics_list_.reserve(256);
@@ -43,6 +44,7 @@ SceneObject& World::create_object(std::string name, SceneObject* parent) {
         parent->children_.push_back(&o);
     }
     o.active_in_hierarchy_ = o.active_self_ && (!parent || parent->active_in_hierarchy_);
+    ++detail::structure_clock;
     return o;
 }
 
@@ -59,6 +61,7 @@ SceneObject& World::stage_object(std::string name, std::string id, SceneHandle s
 }
 
 void World::commit(const std::vector<SceneObject*>& staged) {
+    ++detail::structure_clock;
     for (SceneObject* o : staged) o->live_ = true;
     for (SceneObject* o : staged) {
         bool active = true;
@@ -171,6 +174,7 @@ void World::end_running(Behaviour& b) {
 void World::collect_flips(SceneObject& o, bool now_active, std::vector<SceneObject*>& out) {
     if (now_active ? (!o.active_self_ || o.active_in_hierarchy_) : !o.active_in_hierarchy_) return;
     o.active_in_hierarchy_ = now_active;
+    ++detail::structure_clock;
     out.push_back(&o);
     for (SceneObject* c : o.children_) collect_flips(*c, now_active, out);
 }
@@ -268,6 +272,7 @@ void World::keep_across_loads(SceneObject& o) {
 void World::mark_destroyed(SceneObject& o, std::vector<SceneObject*>& out) {
     if (o.destroyed_) return;
     o.destroyed_ = true;
+    ++detail::structure_clock;
     o.flipping_ = o.active_in_hierarchy_;
     o.active_in_hierarchy_ = false;
     out.push_back(&o);
@@ -437,6 +442,7 @@ void World::run_frame(double game_time) {
 }
 
 SceneObject* World::find_with_tag(std::string_view tag) const {
+    ++tag_searches_;
     for (const auto& o : objects_)
         if (o && o->active_in_hierarchy_ && o->tag_ == tag) return o.get();
     return nullptr;

@@ -48,7 +48,11 @@ public:
     void keep_across_loads(SceneObject& object);
 
     // --- Finding (objects active in the hierarchy only) ---
+    /// The first object with `tag` in creation order. A walk over every object: what is asked
+    /// every frame remembers its answer until detail::structure_clock moves.
     SceneObject* find_with_tag(std::string_view tag) const;
+    /// Calls of find_with_tag so far, for tests and diagnosis.
+    uint64_t tag_searches() const { return tag_searches_; }
     template <class T>
     T* find_first() const {
         for (const auto& o : objects_) {
@@ -108,6 +112,7 @@ private:
     std::vector<std::unique_ptr<SceneObject>> objects_;  // creation order; null once freed
     size_t object_count_ = 0;
     bool objects_dirty_ = false;
+    mutable uint64_t tag_searches_ = 0;
 
     std::vector<Behaviour*> frame_list_;    // running behaviours with an every-frame callback
     std::vector<Behaviour*> physics_list_;  // running behaviours with a physics-step callback

@@ -79,6 +79,11 @@ public:
     /// A trigger reports overlaps and stops nothing. Default false.
     bool is_trigger() const { return is_trigger_; }
     void set_trigger(bool on);
+    /// Seen by the pointer's ray alone (a menu button in play, say): it touches nothing, stops
+    /// nothing, raises no events, and ray casts pass it by unless they ask for pointer targets.
+    /// Default false.
+    bool is_pointer_only() const { return pointer_only_; }
+    void set_pointer_only(bool on);
     /// Restitution, 0 (no bounce) to 1; two colliders bounce with their average. Default 0.
     float bounce() const { return bounce_; }
     void set_bounce(float b) { bounce_ = b; }
@@ -106,6 +111,7 @@ private:
     Vec3 center_{};
     bool enabled_ = true;
     bool is_trigger_ = false;
+    bool pointer_only_ = false;
     float bounce_ = 0;
     float friction_ = 0.6f;
     Shape shape_;
@@ -190,6 +196,13 @@ public:
     /// Continuous collision for fast bodies (see the file comment). Default false.
     bool continuous() const { return continuous_; }
     void set_continuous(bool on);
+    /// Holds the body's position along world axes: forces, gravity and collisions never move it
+    /// along a held axis, and a velocity set along one is dropped; game code still moves it
+    /// there. For a body that must stay in its plane or on its line whatever pushes it (a
+    /// floating target among drift volumes). Default: no axis held.
+    void freeze_position(bool x, bool y, bool z);
+    /// Axis 0 is x, 1 y, 2 z.
+    bool position_frozen(int axis) const { return axis == 0 ? freeze_x_ : axis == 1 ? freeze_y_ : freeze_z_; }
 
     /// m/s. Setting it acts at once.
     Vec3 velocity() const;
@@ -221,6 +234,7 @@ private:
     friend class PhysicsWorld;
     friend void register_physics_types();
     void apply_settings();
+    Vec3 without_frozen_axes(Vec3 v) const;
 
     float mass_ = 1;
     float drag_ = 0;
@@ -228,6 +242,7 @@ private:
     bool use_gravity_ = true;
     bool is_kinematic_ = false;
     bool continuous_ = false;
+    bool freeze_x_ = false, freeze_y_ = false, freeze_z_ = false;
     Vec3 velocity_{};          // the velocity while not in the world (and the scene file's)
     Vec3 angular_velocity_{};
     bool active_ = false;
@@ -290,9 +305,11 @@ public:
     void set_gravity(Vec3 g);
 
     /// The nearest collider hit by the ray from `origin` along `direction` (any length but 0)
-    /// within `max_distance`; triggers only if `include_triggers`. A collider the ray starts in
-    /// is not hit. Sees every transform change made so far; allocates nothing.
-    bool raycast(Vec3 origin, Vec3 direction, float max_distance, RaycastHit& hit, bool include_triggers = false);
+    /// within `max_distance`; triggers only if `include_triggers`, pointer-only colliders only if
+    /// `include_pointer_only`. A collider the ray starts in is not hit. Sees every transform
+    /// change made so far; allocates nothing.
+    bool raycast(Vec3 origin, Vec3 direction, float max_distance, RaycastHit& hit, bool include_triggers = false,
+                 bool include_pointer_only = false);
 
     // --- Engine side ---
     /// One physics step of `seconds`: moves what game code moved, steps Bullet, writes the
@@ -328,8 +345,9 @@ void register_physics_types();
 PhysicsWorld& physics();
 
 /// Shorthand for rt::physics().raycast.
-inline bool raycast(Vec3 origin, Vec3 direction, float max_distance, RaycastHit& hit, bool include_triggers = false) {
-    return physics().raycast(origin, direction, max_distance, hit, include_triggers);
+inline bool raycast(Vec3 origin, Vec3 direction, float max_distance, RaycastHit& hit, bool include_triggers = false,
+                    bool include_pointer_only = false) {
+    return physics().raycast(origin, direction, max_distance, hit, include_triggers, include_pointer_only);
 }
 
 }  // namespace rt

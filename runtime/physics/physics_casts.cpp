@@ -202,10 +202,10 @@ void PhysicsWorld::Impl::cast(const btVector3& o, const btVector3& d, float r, c
 }
 
 bool PhysicsWorld::Impl::raycast(Vec3 origin, Vec3 direction, float max_distance, RaycastHit& out,
-                                 bool include_triggers) {
+                                 bool include_triggers, bool include_pointer_only) {
     sync_transforms();
     const float len = length(direction);
-    if (!(len > 0) || !(max_distance > 0)) return false;
+    if (!(len > 0) || !(max_distance > 0) || colliders.empty()) return false;
     const btVector3 o = to_bt(origin);
     const btVector3 d = to_bt(direction / len);
     float best = std::min(max_distance, 1e5f);
@@ -213,6 +213,7 @@ bool PhysicsWorld::Impl::raycast(Vec3 origin, Vec3 direction, float max_distance
     btVector3 found_normal(0, 0, 0);
     cast(o, d, 0, best, [&](const Collider& c, const btTransform& at) {
         if (c.is_trigger_ && !include_triggers) return;
+        if (c.pointer_only_ && !include_pointer_only) return;
         float t;
         btVector3 n;
         if (!cast_shape(*c.bt_shape_, at, o, d, 0, best, t, n)) return;
@@ -243,7 +244,7 @@ bool PhysicsWorld::Impl::first_solid_hit(const RigidBody& body, const btVector3&
     float best = length;
     bool found = false;
     cast(from, d, crossing ? std::max(radius, trigger_radius) : radius, best, [&](const Collider& c, const btTransform& at) {
-        if (c.body_ == &body) return;
+        if (c.body_ == &body || c.pointer_only_) return;
         float t;
         btVector3 n;
         if (c.is_trigger_) {

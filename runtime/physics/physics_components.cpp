@@ -61,6 +61,12 @@ void Collider::set_trigger(bool on) {
     rebuild();
 }
 
+void Collider::set_pointer_only(bool on) {
+    if (on == pointer_only_) return;
+    pointer_only_ = on;
+    rebuild();
+}
+
 void BoxCollider::set_size(Vec3 s) {
     if (s == size_) return;
     size_ = s;
@@ -132,6 +138,18 @@ void RigidBody::set_continuous(bool on) {
     apply_settings();
 }
 
+void RigidBody::freeze_position(bool x, bool y, bool z) {
+    freeze_x_ = x;
+    freeze_y_ = y;
+    freeze_z_ = z;
+    velocity_ = without_frozen_axes(velocity_);
+    apply_settings();
+}
+
+Vec3 RigidBody::without_frozen_axes(Vec3 v) const {
+    return {freeze_x_ ? 0.0f : v.x, freeze_y_ ? 0.0f : v.y, freeze_z_ ? 0.0f : v.z};
+}
+
 void RigidBody::set_kinematic(bool on) {
     if (on == is_kinematic_) return;
     if (!bt_body_) {
@@ -149,7 +167,7 @@ void RigidBody::set_kinematic(bool on) {
     // From here on Bullet measures a kinematic body's velocity from its moves; starting where it
     // is, it has none yet.
     bt_body_->setInterpolationWorldTransform(bt_body_->getWorldTransform());
-    bt_body_->setLinearVelocity(on ? btVector3(0, 0, 0) : to_bt(velocity_));
+    bt_body_->setLinearVelocity(on ? btVector3(0, 0, 0) : to_bt(without_frozen_axes(velocity_)));
     bt_body_->setAngularVelocity(on ? btVector3(0, 0, 0) : to_bt(angular_velocity_));
     bt_body_->setInterpolationLinearVelocity(bt_body_->getLinearVelocity());
     bt_body_->setInterpolationAngularVelocity(bt_body_->getAngularVelocity());
@@ -160,6 +178,7 @@ Vec3 RigidBody::velocity() const {
 }
 
 void RigidBody::set_velocity(Vec3 v) {
+    v = without_frozen_axes(v);
     if (bt_body_ && !is_kinematic_) bt_body_->setLinearVelocity(to_bt(v));
     else velocity_ = v;
 }
@@ -185,7 +204,7 @@ void RigidBody::add_force(Vec3 force, ForceMode mode) {
     case ForceMode::force: bt_body_->applyCentralForce(f); break;
     case ForceMode::acceleration: bt_body_->applyCentralForce(f * mass_); break;
     case ForceMode::impulse: bt_body_->applyCentralImpulse(f); break;
-    case ForceMode::velocity_change: bt_body_->setLinearVelocity(bt_body_->getLinearVelocity() + f); break;
+    case ForceMode::velocity_change: set_velocity(velocity() + force); break;
     }
 }
 
@@ -231,6 +250,9 @@ void register_physics_types() {
         t.field("use_gravity", &RigidBody::use_gravity_);
         t.field("is_kinematic", &RigidBody::is_kinematic_);
         t.field("continuous", &RigidBody::continuous_);
+        t.field("freeze_position_x", &RigidBody::freeze_x_);
+        t.field("freeze_position_y", &RigidBody::freeze_y_);
+        t.field("freeze_position_z", &RigidBody::freeze_z_);
         t.field("velocity", &RigidBody::velocity_);
         t.field("angular_velocity", &RigidBody::angular_velocity_);
     });
@@ -240,6 +262,7 @@ void register_physics_types() {
         t.field("center", static_cast<Vec3 T::*>(&Collider::center_));
         t.field("enabled", static_cast<bool T::*>(&Collider::enabled_));
         t.field("is_trigger", static_cast<bool T::*>(&Collider::is_trigger_));
+        t.field("pointer_only", static_cast<bool T::*>(&Collider::pointer_only_));
         t.field("bounce", static_cast<float T::*>(&Collider::bounce_));
         t.field("friction", static_cast<float T::*>(&Collider::friction_));
     };

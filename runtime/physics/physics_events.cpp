@@ -42,6 +42,10 @@ Collider* PhysicsWorld::Impl::collider_of(const btCollisionObject* object, int c
     return r->parts_[0];
 }
 
+bool PhysicsWorld::Impl::is_pointer_only(const btCollisionObject* object) {
+    return object->getUserIndex() == owned_by_collider && static_cast<const Collider*>(object->getUserPointer())->pointer_only_;
+}
+
 RigidBody* PhysicsWorld::Impl::body_of(const btCollisionObject* object) {
     if (object->getUserIndex() == owned_by_body) return static_cast<RigidBody*>(object->getUserPointer());
     if (object->getUserIndex() == owned_by_collider) return static_cast<Collider*>(object->getUserPointer())->body_;
@@ -119,14 +123,15 @@ void PhysicsWorld::Impl::collect_overlaps() {
             if (r->parts_.empty()) continue;
             r->bt_body_->getCollisionShape()->getAabb(r->bt_body_->getWorldTransform(), lo, hi);
             query_box(lo, hi, [&](btCollisionObject* other) {
-                if (!other->hasContactResponse() && body_of(other) != r) world.contactPairTest(r->bt_body_, other, test);
+                if (!other->hasContactResponse() && !is_pointer_only(other) && body_of(other) != r)
+                    world.contactPairTest(r->bt_body_, other, test);
             });
         }
         for (Collider* c : colliders) {  // triggers riding on bodies against everything
             if (!c->is_trigger_ || !c->body_ || !c->bt_object_) continue;
             c->bt_object_->getCollisionShape()->getAabb(c->bt_object_->getWorldTransform(), lo, hi);
             query_box(lo, hi, [&](btCollisionObject* other) {
-                if (body_of(other) != c->body_) world.contactPairTest(c->bt_object_, other, test);
+                if (!is_pointer_only(other) && body_of(other) != c->body_) world.contactPairTest(c->bt_object_, other, test);
             });
         }
         for (const Crossing& x : crossings)

@@ -30,9 +30,11 @@ enum Group : int {
     body_solid = 2,    // a body, dynamic or kinematic
     static_trigger = 4,
     body_trigger = 8,  // a trigger riding on a body
+    pointer_target = 16,  // seen by the pointer's ray alone: pairs with nothing
 };
 constexpr int all_groups = static_solid | body_solid | static_trigger | body_trigger;
 constexpr int mask_of(int group) {
+    if (group == pointer_target) return 0;
     return group == static_solid || group == static_trigger ? (body_solid | body_trigger) : all_groups;
 }
 
@@ -148,7 +150,8 @@ struct PhysicsWorld::Impl {
     void deliver_events();
 
     // --- Casts (physics_casts.cpp) ---
-    bool raycast(Vec3 origin, Vec3 direction, float max_distance, RaycastHit& hit, bool include_triggers);
+    bool raycast(Vec3 origin, Vec3 direction, float max_distance, RaycastHit& hit, bool include_triggers,
+                 bool include_pointer_only);
     /// The first solid collider (not the body's own) that a sphere of `radius` meets moving from
     /// `from` to `to`, as the fraction of the way; hits the motion hardly approaches are skipped.
     /// Adds the triggers crossed before it to `crossings`.
@@ -184,6 +187,8 @@ struct PhysicsWorld::Impl {
     static Collider* collider_of(const btCollisionObject* object, int child);
     /// The body a Bullet object belongs to, or null for a static one.
     static RigidBody* body_of(const btCollisionObject* object);
+    /// A pointer-only collider's own object: no overlap is ever tested against it.
+    static bool is_pointer_only(const btCollisionObject* object);
     btCollisionObject* bullet_object(const Collider& c) const;
     template <class T>
     static void swap_remove(std::vector<T*>& list, T& item);

@@ -215,8 +215,9 @@ void PhysicsWorld::forget(RigidBody& r) {
     impl_->remove_body(r);
 }
 
-bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float max_distance, RaycastHit& hit, bool include_triggers) {
-    return impl_->raycast(origin, direction, max_distance, hit, include_triggers);
+bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float max_distance, RaycastHit& hit, bool include_triggers,
+                           bool include_pointer_only) {
+    return impl_->raycast(origin, direction, max_distance, hit, include_triggers, include_pointer_only);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -320,7 +321,7 @@ void PhysicsWorld::Impl::attach_collider(Collider& c, RigidBody* body, const Pla
     c.slot_ = static_cast<int32_t>(colliders.size());
     colliders.push_back(&c);
     c.body_ = body;
-    if (body && !c.is_trigger_) {
+    if (body && !c.is_trigger_ && !c.pointer_only_) {
         c.child_ = static_cast<int32_t>(body->parts_.size());
         body->parts_.push_back(&c);
         return;
@@ -331,15 +332,15 @@ void PhysicsWorld::Impl::attach_collider(Collider& c, RigidBody* body, const Pla
     object->setUserIndex(owned_by_collider);
     int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
     flags |= body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
-    if (c.is_trigger_) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    if (c.is_trigger_ || c.pointer_only_) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
     object->setCollisionFlags(flags);
     c.bt_object_ = object;
     place_own_object(c, at);
-    const int group = c.is_trigger_ ? (body ? body_trigger : static_trigger) : static_solid;
+    const int group = c.pointer_only_ ? pointer_target : c.is_trigger_ ? (body ? body_trigger : static_trigger) : static_solid;
     world.addCollisionObject(object, group, mask_of(group));
     // Asleep, so Bullet's per-step box update passes it by: it is re-boxed whenever it moves.
     object->setActivationState(ISLAND_SLEEPING);
-    if (c.is_trigger_) ++triggers;
+    if (flags & btCollisionObject::CF_NO_CONTACT_RESPONSE) ++triggers;  // counted as the removal counts it
 }
 
 void PhysicsWorld::Impl::place_own_object(Collider& c, const Placement& at) {
@@ -388,6 +389,10 @@ void PhysicsWorld::Impl::apply_body_settings(RigidBody& r) {
     }
     b.setCollisionFlags(flags);  // after setMassProps, which marks a massless body static
     b.updateInertiaTensor();
+    // Bullet filters forces and the solver's impulses through the factor; a velocity along a
+    // held axis would still move the body, so none is left there.
+    b.setLinearFactor(btVector3(r.freeze_x_ ? 0 : 1, r.freeze_y_ ? 0 : 1, r.freeze_z_ ? 0 : 1));
+    if (!r.is_kinematic_) b.setLinearVelocity(to_bt(r.without_frozen_axes(from_bt(b.getLinearVelocity()))));
     // Bullet damps by (1 − d)^seconds, so this d gives exactly e^(−drag × seconds).
     b.setDamping(1 - std::exp(-std::max(0.0f, r.drag_)), 1 - std::exp(-std::max(0.0f, r.angular_drag_)));
     if (r.use_gravity_) {
@@ -471,11 +476,14 @@ void PhysicsWorld::Impl::write_back() {
 
 void PhysicsWorld::Impl::step(float seconds) {
     sync_transforms();
-    for (RigidBody* r : bodies)
-        r->step_velocity_ = r->is_kinematic_ ? from_bt(r->bt_body_->getLinearVelocity()) : r->velocity();
     crossings.clear();
-    world.stepSimulation(seconds, 0, seconds);  // exactly one step of `seconds`; clears the forces
-    write_back();
+    // Without a body nothing moves and nothing touches: Bullet's step would only walk its lists.
+    if (!bodies.empty()) {
+        for (RigidBody* r : bodies)
+            r->step_velocity_ = r->is_kinematic_ ? from_bt(r->bt_body_->getLinearVelocity()) : r->velocity();
+        world.stepSimulation(seconds, 0, seconds);  // exactly one step of `seconds`; clears the forces
+        write_back();
+    }
     collect_collisions();
     collect_overlaps();
 }

@@ -8,6 +8,7 @@
 #include "runtime/physics/physics.h"
 #include "runtime/pointer/pointer_bot.h"
 #include "runtime/scene/type_registry.h"
+#include "runtime/vr/head_camera.h"
 
 namespace rt {
 
@@ -36,15 +37,8 @@ void PointerLine::on_deactivated() {
 // --- The rig ---
 
 SceneObject* tracking_origin() {
-    // Asked every frame: keep the camera while it stays the active head camera rather than
-    // scanning every object each time.
-    static Ref<SceneObject> camera;
-    SceneObject* c = camera.get();
-    if (!c || !c->active_in_hierarchy() || !c->compare_tag("MainCamera")) {
-        c = world().find_with_tag("MainCamera");
-        camera = c;
-    }
-    return c ? c->parent() : nullptr;
+    const SceneObject* camera = head_camera();
+    return camera ? camera->parent() : nullptr;
 }
 
 VrPose tracking_to_world(VrPose pose) {
@@ -75,7 +69,7 @@ void PointerLayer::update(const VrRuntime& vr) {
         const VrPose pose = tracking_to_world(vr.controller_pose(hand_));
         ray_origin_ = pose.position;
         ray_direction_ = normalize(pose.rotation * Vec3{0, 0, 1});
-        hit_something = raycast(ray_origin_, ray_direction_, max_distance, hit);
+        hit_something = raycast(ray_origin_, ray_direction_, max_distance, hit, false, true);
         SceneObject* object = hit_something ? hit.object.get() : nullptr;
         if (object && object->active_in_hierarchy()) target = object->get_in_parents<InteractiveItem>();
     }

@@ -6,7 +6,7 @@
 // - Its pose is in tracking space; the tracking origin in the world is the parent of the head
 //   camera (the object tagged "MainCamera"), the player's rig, or the world origin when the
 //   camera has no parent. The rig's position, rotation and scale apply.
-// - The ray takes the nearest collider, triggers ignored. The item on the hit object, or on its
+// - The ray takes the nearest collider, triggers ignored, pointer-only colliders included. The item on the hit object, or on its
 //   nearest ancestor that has one, is *over*; the item over before gets *out* first.
 // - Pressing the trigger raises *down* on the item over (if any); releasing it raises *click*
 //   only if the same item is still over, so a press that slides off, or one that began over

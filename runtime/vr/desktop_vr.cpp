@@ -41,7 +41,15 @@ void DesktopVr::set_cursor(float x, float y) {
 
 void DesktopVr::set_mouse_button(MouseButton button, bool down) {
     (button == MouseButton::left ? left_down_ : right_down_) = down;
-    if (button == MouseButton::left && down) left_pressed_ = true;
+    if (button == MouseButton::left && down) {
+        left_pressed_ = true;
+        if (quit_prompt_open() && cursor_y_ >= quit_prompt_bottom) quit_requested_ = true;
+    }
+}
+
+void DesktopVr::show_quit_confirmation() {
+    if (quit_prompt_open()) quit_requested_ = true;
+    else prompt_left_ = settings_.quit_prompt_seconds;
 }
 
 void DesktopVr::set_focus(bool focused) {

@@ -3,12 +3,15 @@
 //
 // - The head stands at the tracking origin, so the head camera sees from the scene's eye point
 //   (runtime/vr/head_camera.h); dragging with the right button turns it (yaw and pitch), the
-//   nod key dips it briefly, the recenter key makes it look straight ahead again.
+//   nod key dips it briefly, the recenter key makes it look straight ahead again, and so does
+//   every scene that replaces the loaded ones, so each new scene opens facing its own way.
 // - The pointer controller starts at the head camera and points through the cursor, so what is
 //   under the cursor is what the pointer hits; the left mouse button is its trigger.
 // - Escape asks for the quit confirmation, the same request the game makes
-//   (rt::vr().show_quit_confirmation()); on the desktop it opens a prompt, and a second Escape
-//   or Enter while it is open quits. The prompt closes by itself after a few seconds.
+//   (rt::vr().show_quit_confirmation()); on the desktop it opens a prompt along the top of the
+//   window, and while it is open a second Escape, Enter, a click on the prompt or the game asking
+//   again (its quit button pressed a second time) quits. The prompt closes by itself after a few
+//   seconds.
 // - Window focus is both input and VR focus, so a tethered headset type pauses without it.
 #pragma once
 
@@ -53,7 +56,8 @@ public:
     void set_view(float vertical_fov_degrees, float aspect);
     /// The cursor in normalised window coordinates: -1 left or bottom, 1 right or top.
     void set_cursor(float x, float y);
-    /// A left press is read as held by the next frame even if released before it.
+    /// A left press is read as held by the next frame even if released before it. A left press
+    /// on the open quit prompt (the cursor at quit_prompt_bottom or above) confirms it.
     void set_mouse_button(MouseButton button, bool down);
     /// Mouse movement in pixels (y grows downwards); turns the head while the right button is down.
     void mouse_moved(float dx, float dy);
@@ -79,8 +83,14 @@ public:
     const DesktopVrSettings& settings() const { return settings_; }
 
     void read(VrInput& out, float elapsed) override;
-    /// Opens the quit prompt (or keeps it open for another full wait).
-    void show_quit_confirmation() override { prompt_left_ = settings_.quit_prompt_seconds; }
+    /// Looks straight ahead (recenter_view), so the new scene is seen the way it faces.
+    void scene_replaced() override { recenter_view(); }
+    /// Opens the quit prompt; asked again while it is open, the player confirmed it: quits.
+    void show_quit_confirmation() override;
+
+    /// The quit prompt shows along the top of the window, down to this height in the cursor's
+    /// normalised coordinates (1 is the top edge): its line of text and the red band above it.
+    static constexpr float quit_prompt_bottom = 0.9f;
 
 private:
     DesktopVrSettings settings_;

@@ -18,6 +18,7 @@ struct EyePoint {
 };
 struct HeadCameraState {
     Ref<SceneObject> current;
+    uint64_t searched_at = ~uint64_t{0};  // detail::structure_clock at the last search
     // The last placement: the pose asked for and what the camera held right after, so a camera
     // left where it was put is not written again (the transform normalises what it is given).
     Ref<SceneObject> placed;
@@ -32,15 +33,17 @@ HeadCameraState& state() {
     return s;
 }
 
-// Asked a few times a frame: keep the camera while it stays the active head camera rather than
-// scanning every object each time.
+// Asked a few times a frame: keep the camera while it stays the active head camera, and the
+// lack of one until the objects change, rather than scanning every object each time.
 SceneObject* find_camera() {
     HeadCameraState& s = state();
     SceneObject* c = s.current.get();
     if (c && c->active_in_hierarchy() && c->compare_tag("MainCamera")) return c;
+    if (s.searched_at == detail::structure_clock) return nullptr;
     World* world = detail::services().world;
     c = world ? world->find_with_tag("MainCamera") : nullptr;
     s.current = c;
+    s.searched_at = detail::structure_clock;
     return c;
 }
 

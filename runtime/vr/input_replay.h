@@ -26,6 +26,8 @@ public:
     ~RecordingVr() override;
 
     void read(VrInput& out, float elapsed) override;
+    bool display_paced() const override { return inner_->display_paced(); }
+    void scene_replaced() override { inner_->scene_replaced(); }
     void set_performance_levels(int32_t cpu, int32_t gpu) override { inner_->set_performance_levels(cpu, gpu); }
     void show_quit_confirmation() override { inner_->show_quit_confirmation(); }
     ScriptedVr* scripted() override { return inner_->scripted(); }
@@ -38,7 +40,9 @@ private:
 };
 
 /// Delivers a recording's frames in order. Past its end, or after a line it cannot read (which
-/// it logs once, as an error), the last good frame holds.
+/// it logs once, as an error), the last good frame holds. Its frames are not display paced, as
+/// those of the backends that record (the desktop's and the scripted one) are not. What the
+/// recorded backend did at a scene change (the desktop facing the new scene) is in its frames.
 class ReplayVr : public VrBackend {
 public:
     /// Null, with `error` set, when `file` cannot be read.

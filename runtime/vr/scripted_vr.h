@@ -10,12 +10,15 @@ namespace rt {
 class ScriptedVr : public VrBackend {
 public:
     VrInput next;
+    /// Report the frames as paced by a headset display, to run the game's clock as on a headset.
+    bool headset_paced = false;
 
     void set_button(Hand hand, Button button, bool held);
     void set_axis(Hand hand, Axis axis, float value) { next.controller(hand).axes[static_cast<size_t>(axis)] = value; }
     void set_pose(Hand hand, VrPose pose) { next.controller(hand).pose = pose; }
 
     void read(VrInput& out, float) override { out = next; }
+    bool display_paced() const override { return headset_paced; }
     ScriptedVr* scripted() override { return this; }
 };
 

@@ -46,13 +46,15 @@ VrRuntime::VrRuntime(std::unique_ptr<VrBackend> backend) : backend_(std::move(ba
 }
 
 void VrRuntime::read_frame(float elapsed) {
-    backend_->read(raw_, elapsed);
-    previous_ = now_;
-    now_ = raw_;
-    now_.head = recentered(raw_.head);
-    now_.centre_eye_rotation = normalize(conjugate(origin_.rotation) * raw_.centre_eye_rotation);
-    now_.left.pose = recentered(raw_.left.pose);
-    now_.right.pose = recentered(raw_.right.pose);
+    previous_left_held_ = now_.left.held;
+    previous_right_held_ = now_.right.held;
+    backend_->read(now_, elapsed);
+    raw_head_ = now_.head;
+    if (origin_ == VrPose{}) return;  // never recentered away from where tracking began
+    now_.head = recentered(now_.head);
+    now_.centre_eye_rotation = normalize(conjugate(origin_.rotation) * now_.centre_eye_rotation);
+    now_.left.pose = recentered(now_.left.pose);
+    now_.right.pose = recentered(now_.right.pose);
 }
 
 VrPose VrRuntime::recentered(VrPose raw) const {
@@ -104,7 +106,7 @@ void VrRuntime::set_gpu_level(int32_t level) {
 
 void VrRuntime::recenter() {
     // From the raw head, so recentering twice in a row is the same as once.
-    origin_ = {raw_.head.position, yaw_only(raw_.head.rotation)};
+    origin_ = {raw_head_.position, yaw_only(raw_head_.rotation)};
 }
 
 void VrRuntime::show_quit_confirmation() {

@@ -94,6 +94,14 @@ public:
     /// Fills `out` with this frame's raw state (recentering not applied). `elapsed` is the
     /// frame's real time in seconds. Called once per frame, on the main thread.
     virtual void read(VrInput& out, float elapsed) = 0;
+    /// True when a headset display sets the pace of the frames (each waits for the display's
+    /// next refresh), so a frame longer than the maximum frame time is a stall to ride out;
+    /// false when nothing paces them (a desktop window, scripted and headless runs), so a frame
+    /// accounts for the real time it took. Asked once a frame, before anything else.
+    virtual bool display_paced() const { return false; }
+    /// A scene replaced the loaded ones (not one joining them): the player is somewhere new.
+    /// Called at the end of the frame that loaded it, before the next frame's read.
+    virtual void scene_replaced() {}
     /// The game asked for these CPU and GPU performance levels.
     virtual void set_performance_levels(int32_t /*cpu*/, int32_t /*gpu*/) {}
     /// The game asked for the platform's quit confirmation.
@@ -134,13 +142,9 @@ public:
     VrPose controller_pose(Hand hand) const { return hand == Hand::none ? VrPose{} : now_.controller(hand).pose; }
     bool held(Hand hand, Button button) const { return buttons(now_, hand) & bit(button); }
     /// Held this frame and not the one before.
-    bool pressed(Hand hand, Button button) const {
-        return held(hand, button) && !(buttons(previous_, hand) & bit(button));
-    }
+    bool pressed(Hand hand, Button button) const { return held(hand, button) && !(previous_held(hand) & bit(button)); }
     /// Held the frame before and not this one.
-    bool released(Hand hand, Button button) const {
-        return !held(hand, button) && (buttons(previous_, hand) & bit(button));
-    }
+    bool released(Hand hand, Button button) const { return !held(hand, button) && (previous_held(hand) & bit(button)); }
     bool touched(Hand hand, Button button) const;
     bool near_touched(Hand hand, Button button) const;
     float axis(Hand hand, Axis axis) const;
@@ -167,7 +171,8 @@ public:
     /// The raw pose that reads as `pose` under the current tracking origin (for scripts that
     /// aim in tracking space).
     VrPose raw_pose(VrPose pose) const;
-    /// Asks the platform to show its quit confirmation (on the desktop, this quits).
+    /// Asks the platform to show its quit confirmation (on the desktop, a prompt that a second
+    /// request while it is open confirms).
     void show_quit_confirmation();
     int quit_confirmations_shown() const { return quit_confirmations_; }
 
@@ -179,12 +184,16 @@ public:
 
 private:
     static ButtonSet buttons(const VrInput& in, Hand hand) { return hand == Hand::none ? 0 : in.controller(hand).held; }
+    ButtonSet previous_held(Hand hand) const {
+        return hand == Hand::none ? 0 : hand == Hand::left ? previous_left_held_ : previous_right_held_;
+    }
     VrPose recentered(VrPose raw) const;
 
     std::unique_ptr<VrBackend> backend_;
-    VrInput raw_;  // this frame's backend state, for recentering
     VrInput now_;
-    VrInput previous_;
+    VrPose raw_head_;  // this frame's head as the backend gave it, for recentering
+    ButtonSet previous_left_held_ = 0;  // the buttons held the frame before
+    ButtonSet previous_right_held_ = 0;
     VrPose origin_;  // the tracking origin, in raw tracking space
     int32_t cpu_level_ = -1;
     int32_t gpu_level_ = -1;

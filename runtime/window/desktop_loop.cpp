@@ -61,22 +61,36 @@ void fill(int x, int y, int w, int h, float r, float g, float b) {
 }
 
 // The overlay's bars, drawn over the scene: the frame time along the bottom (10 pixels a
-// millisecond, green within a 90 Hz frame, yellow within a 60 Hz one, red beyond) and a red
-// band along the top while the quit prompt is open. They need no font, so they show even when
-// the scene cannot be drawn.
-void draw_bars(int width, int height, bool frame_time, float ms, bool prompt) {
+// millisecond, coloured by its band, with a white tick where the target frame time ends) and a
+// red band along the top while the quit prompt is open. They need no font, so they show even
+// when the scene cannot be drawn.
+void draw_bars(int width, int height, bool frame_time, float ms, float target_ms, bool prompt) {
     glEnable(GL_SCISSOR_TEST);
     if (frame_time) {
         const int bar = std::min(static_cast<int>(ms * 10.0f), width);
-        const bool fast = ms <= 11.2f, fair = ms <= 16.8f;
-        fill(0, 0, bar, 6, fast ? 0.1f : 0.95f, fast || fair ? 0.85f : 0.15f, 0.1f);
-        fill(111, 0, 2, 10, 1, 1, 1);  // where a 90 Hz frame ends
+        switch (frame_time_band(ms, target_ms)) {
+            case FrameTimeBand::on_target: fill(0, 0, bar, 6, 0.1f, 0.85f, 0.1f); break;
+            case FrameTimeBand::a_little_late: fill(0, 0, bar, 6, 0.95f, 0.85f, 0.1f); break;
+            case FrameTimeBand::late: fill(0, 0, bar, 6, 0.95f, 0.15f, 0.1f); break;
+        }
+        fill(static_cast<int>(target_ms * 10.0f), 0, 2, 10, 1, 1, 1);
     }
     if (prompt) fill(0, height - 8, width, 8, 0.9f, 0.1f, 0.1f);
     glDisable(GL_SCISSOR_TEST);
 }
 
 }  // namespace
+
+FrameTimeBand frame_time_band(float frame_ms, float target_ms) {
+    if (frame_ms <= target_ms * 1.05f) return FrameTimeBand::on_target;
+    if (frame_ms <= target_ms * 1.5f) return FrameTimeBand::a_little_late;
+    return FrameTimeBand::late;
+}
+
+float target_frame_ms(int target_frame_rate, int display_refresh_rate) {
+    const int hz = target_frame_rate > 0 ? target_frame_rate : display_refresh_rate > 0 ? display_refresh_rate : 90;
+    return 1000.0f / static_cast<float>(hz);
+}
 
 namespace {
 #if defined(__SANITIZE_ADDRESS__)
@@ -143,7 +157,8 @@ void run_in_window(Engine& engine, Window& window, DesktopVr* desktop, const Des
             glClearColor(clear.r, clear.g, clear.b, 1);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         }
-        draw_bars(width, height, window.overlay_shown(), timer.average_ms(), prompt);
+        draw_bars(width, height, window.overlay_shown(), timer.average_ms(),
+                  target_frame_ms(engine.clock().target_frame_rate(), window.refresh_rate()), prompt);
         window.swap();
     }
 }

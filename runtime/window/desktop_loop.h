@@ -17,6 +17,15 @@ struct DesktopRun {
     const volatile std::sig_atomic_t* stop = nullptr;
 };
 
+/// How the frame-time overlay colours the smoothed frame time against the frame time aimed at:
+/// green on target (within 5 %, for the timer's jitter), yellow a little past it (up to half as
+/// long again), red beyond.
+enum class FrameTimeBand : uint8_t { on_target, a_little_late, late };
+FrameTimeBand frame_time_band(float frame_ms, float target_ms);
+/// The frame time aimed at, in milliseconds: that of the target frame rate when the scene sets
+/// one, else of the display's refresh rate when it is known, else of 90 Hz (a headset's).
+float target_frame_ms(int target_frame_rate, int display_refresh_rate);
+
 /// Runs `engine` in `window` until the game quits, the player quits (the close button, or the
 /// quit prompt confirmed: the engine then quits with status 0), or `run` says stop. Each pass
 /// reads the window's events into `desktop` (null when the input comes from elsewhere, such as

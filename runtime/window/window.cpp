@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "runtime/vr/desktop_vr.h"
@@ -84,6 +85,8 @@ Window::~Window() {
 void Window::update_size() {
     SDL_GetWindowSize(sdl_->window, &width_, &height_);
     SDL_GL_GetDrawableSize(sdl_->window, &pixel_width_, &pixel_height_);
+    SDL_DisplayMode mode{};
+    refresh_rate_ = SDL_GetWindowDisplayMode(sdl_->window, &mode) == 0 ? std::max(mode.refresh_rate, 0) : 0;
 }
 
 namespace {
@@ -125,7 +128,8 @@ void Window::poll(DesktopVr* desktop) {
                         if (desktop) desktop->set_focus(focused_);
                         break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    case SDL_WINDOWEVENT_RESIZED: update_size(); break;
+                    case SDL_WINDOWEVENT_RESIZED:
+                    case SDL_WINDOWEVENT_DISPLAY_CHANGED: update_size(); break;
                     case SDL_WINDOWEVENT_CLOSE:
                         close_requested_ = true;
                         if (desktop) desktop->request_quit();

@@ -3,9 +3,10 @@
 //
 // Controls (the backend gives them their meaning, runtime/vr/desktop_vr.h): the mouse points,
 // the left button is the trigger, dragging with the right button turns the head, R looks
-// straight ahead, N nods, Escape asks to quit (Escape or Enter again confirms). F3 shows or
-// hides the frame-time overlay, F11 switches between windowed and fullscreen. The close button
-// quits at once. Losing focus is the headset's focus loss.
+// straight ahead, N nods, Escape asks to quit (Escape or Enter again confirms, and so do a click
+// on the prompt and the game asking again). F3 shows or hides the frame-time overlay, F11
+// switches between windowed and fullscreen. The close button quits at once. Losing focus is the
+// headset's focus loss.
 #pragma once
 
 #include <memory>
@@ -49,6 +50,8 @@ public:
     int pixel_height() const { return pixel_height_; }
     int width() const { return width_; }
     int height() const { return height_; }
+    /// The refresh rate of the display the window is on, in Hz; 0 when the display does not say.
+    int refresh_rate() const { return refresh_rate_; }
 
     bool fullscreen() const { return fullscreen_; }
     void set_fullscreen(bool on);
@@ -71,6 +74,7 @@ private:
     std::string error_;
     int width_ = 0, height_ = 0;
     int pixel_width_ = 0, pixel_height_ = 0;
+    int refresh_rate_ = 0;
     bool fullscreen_ = false;
     bool vsync_ = false;
     bool overlay_shown_ = false;

@@ -155,7 +155,7 @@ TEST_F(HitEffects, RotatorTurnsPerFrameAboutItsOwnAxes) {
 
 // --- Hit_By_Pinball ---
 
-TEST_F(HitEffects, HitByPinballSwellsTo1Point1ThenGoesBackToItsOwnScale) {
+TEST_F(HitEffects, HitByPinballSwellsByATenthOfItsOwnScaleThenGoesBack) {
     ASSERT_TRUE(start(std::string(kBall) + R"(, {"id": "amp", "transform": {"scale": 2},
         "components": [{"type": "AudioSource", "clip": "clip"}, {"type": "BoxCollider"}],
         "behaviours": [{"type": "Hit_By_Pinball"}]})"));
@@ -169,9 +169,9 @@ TEST_F(HitEffects, HitByPinballSwellsTo1Point1ThenGoesBackToItsOwnScale) {
     EXPECT_EQ(test::object_named("amp")->get<rt::AudioSource>()->play_count(), 0u);
 
     amp->on_collision(collision_with("ball"));
-    EXPECT_EQ(test::object_named("amp")->local_scale(), (rt::Vec3{1.1f, 1.1f, 1.1f}));
+    EXPECT_EQ(test::object_named("amp")->local_scale(), (rt::Vec3{2.2f, 2.2f, 2.2f}));
     EXPECT_TRUE(test::object_named("amp")->get<rt::AudioSource>()->is_playing());
-    EXPECT_EQ(watch(h, 0.5, look), (Timeline{{0, "1.10/1.10"}, {100, "2.00/2.00"}}));
+    EXPECT_EQ(watch(h, 0.5, look), (Timeline{{0, "2.20/2.20"}, {100, "2.00/2.00"}}));
     EXPECT_EQ(test::object_named("amp")->local_scale(), (rt::Vec3{2, 2, 2}));
 }
 
@@ -185,7 +185,7 @@ TEST_F(HitEffects, HitByPinballReactsToARealCollisionWithTheBall) {
     bool swelled = false;
     for (int i = 0; i < 100 && !swelled; ++i) {
         h.frames(1);
-        swelled = test::object_named("amp")->local_scale() == rt::Vec3{1.1f, 1.1f, 1.1f};
+        swelled = test::object_named("amp")->local_scale() == rt::Vec3{2.2f, 2.2f, 2.2f};
     }
     EXPECT_TRUE(swelled);
     EXPECT_EQ(test::object_named("amp")->get<rt::AudioSource>()->play_count(), 1u);

@@ -37,7 +37,7 @@ struct Member {
 };
 
 const Member members[] = {
-    {"PlayHome", false, false, Color::white(), Color::red(), 2},
+    {"PlayHome", true, true, Color::white(), Color::red(), 2},
     {"PlayPinball", true, true, Color::white(), Color::red(), 5},
     {"PlayTutorial", true, true, Color::white(), Color::red(), 3},
     {"Welcome_UI", true, true, Color::white(), Color::red(), 1},
@@ -393,6 +393,30 @@ TEST_F(MenuButtons, TheActionsAreOperationsTheSceneCanCallByName) {
         ASSERT_NE(type, nullptr);
         EXPECT_TRUE(type->fields.empty());
         EXPECT_TRUE(type->operations.empty());
+    }
+}
+
+TEST_F(MenuButtons, EachMemberOffersTheSceneItsOwnFields) {
+    struct Fields {
+        const char* type;
+        std::vector<std::string> fields;  // in the order the registry lists them
+    };
+    const std::vector<std::string> all{"m_InteractiveItem", "fx", "sfx", "_labeltext"};
+    const Fields fields[] = {{"PlayHome", all},
+                             {"PlayPinball", all},
+                             {"Vocal_Livestream_Tessarin", all},
+                             {"Multiplayer_GotoMultiplayer", all},
+                             {"ExitGame", all},
+                             {"Center_View", {"m_InteractiveItem"}},
+                             {"VR_OnOff", {"m_InteractiveItem"}},
+                             {"InviteFriend", {"m_InteractiveItem"}}};
+    for (const Fields& f : fields) {
+        SCOPED_TRACE(f.type);
+        const rt::TypeInfo* type = rt::TypeRegistry::instance().find(f.type);
+        ASSERT_NE(type, nullptr);
+        std::vector<std::string> names;
+        for (const rt::FieldInfo& field : type->fields) names.push_back(field.name);
+        EXPECT_EQ(names, f.fields) << "the fields a scene may set";
     }
 }
 

@@ -87,9 +87,10 @@ TEST_F(SkillShotTest, WithoutAHitItCountsTenToZeroAndDisappearsASecondLater) {
     }
     run_to(11.5);
     EXPECT_FALSE(active("mission"));
-    EXPECT_EQ(label(), "-1");  // the label is set once more before the sequence ends
+    EXPECT_EQ(label(), "") << "no negative seconds: the label is emptied before the sequence ends";
+    EXPECT_EQ(skill_shot().seconds_left(), -1);
     run_to(13.5);
-    EXPECT_EQ(label(), "-1");
+    EXPECT_EQ(label(), "");
 }
 
 TEST_F(SkillShotTest, AHitByTheMainBallGivesTenSecondsAndKeepsTheMissionCountingOn) {
@@ -130,10 +131,13 @@ TEST_F(SkillShotTest, AHitByTheMainBallGivesTenSecondsAndKeepsTheMissionCounting
     EXPECT_FALSE(active("bonus"));
     EXPECT_EQ(Score_Mgr::free_time, 0);
 
-    // Won: the mission stays and its label runs on below zero.
+    // Won: the mission stays and its count runs on below zero, showing nothing there.
+    run_to(10.5);
+    EXPECT_EQ(label(), "0");
     run_to(12.5);
     EXPECT_TRUE(active("mission"));
-    EXPECT_EQ(label(), "-2");
+    EXPECT_EQ(skill_shot().seconds_left(), -2);
+    EXPECT_EQ(label(), "");
     EXPECT_FALSE(active("target"));
     EXPECT_EQ(Score_Mgr::play_time, 30);
 }

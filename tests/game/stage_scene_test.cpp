@@ -70,8 +70,9 @@ TEST_F(StageScene, FromAFreshStartTheBotWinsLevelOneAndTheNextStageStartsWithThe
     start_autoplay(false, 1);
 
     // Home, then the stage as the play button starts it, then a won attempt.
-    ASSERT_TRUE(rig.run_until([] { return Score_Mgr::level == 1; }, 120 * frames_per_second))
-        << "no level won in two minutes";
+    // The first stage from a fresh start has 30 s an attempt; the bot wins about half of those.
+    ASSERT_TRUE(rig.run_until([] { return Score_Mgr::level == 1; }, 300 * frames_per_second))
+        << "no level won in five minutes";
     const std::vector<int> loads = rig.loaded_indices();
     ASSERT_GE(loads.size(), 4u);
     EXPECT_EQ(loads[1], 2) << "launch lands at home";

@@ -92,10 +92,11 @@ TEST_F(WinScene, LeavesAfterFiveSecondsThroughLoadingForWhateverLevelToLoadNames
 }
 
 TEST_F(WinScene, WhenLevelToLoadNamesTheWinSceneItStartsOver) {
-    // The game's own win scene.
+    // A win scene with nothing that names the following scene (the game's own leads home).
     Rig rig;
+    make_content(rig);
     Score_Mgr::level_to_load = win_scene;
-    ASSERT_TRUE(rig.start_real(0));
+    ASSERT_TRUE(rig.start(0));
     for (int visit = 0; visit < 3; ++visit) {
         SCOPED_TRACE(testing::Message() << "visit " << visit);
         ASSERT_TRUE(rig.run_until([&] { return rig.load_time(win_scene, visit).has_value(); }, 6 * 90));

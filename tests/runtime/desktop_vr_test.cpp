@@ -3,8 +3,10 @@
 // focus is the headset's focus, and Escape goes through the runtime's quit confirmation.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/app/engine.h"
 #include "runtime/vr/desktop_vr.h"
@@ -222,6 +224,98 @@ TEST(DesktopPlay, EscapeAndTheGameAskForTheSameQuitConfirmation) {
     play.desktop().key_pressed(DesktopKey::escape);
     EXPECT_TRUE(play.desktop().quit_requested());
     EXPECT_EQ(rt::vr().quit_confirmations_shown(), 2);  // confirming is no new request
+}
+
+TEST(DesktopPlay, TheGameAskingAgainWhileThePromptIsOpenConfirmsIt) {
+    DesktopPlay play;
+    ASSERT_TRUE(play.start(R"({"id": "head", "tag": "MainCamera"})"));
+    play.frames();
+    rt::vr().show_quit_confirmation();  // the menu's quit button
+    play.frames(2 * 90);
+    EXPECT_TRUE(play.desktop().quit_prompt_open());
+    EXPECT_FALSE(play.desktop().quit_requested());
+    rt::vr().show_quit_confirmation();  // ... pressed again
+    EXPECT_TRUE(play.desktop().quit_requested());
+    EXPECT_EQ(rt::vr().quit_confirmations_shown(), 2);
+}
+
+TEST(DesktopPlay, EachSceneThatReplacesTheLoadedOnesOpensFacingItsOwnWayAndARecordingKeepsIt) {
+    test::TempDir temp;
+    test::TestContent content(temp.path() / "content");
+    content.scene_text(0, "menu", R"({"objects": [{"id": "head", "tag": "MainCamera", "transform": {"position": [0, 1.7, 0]}}]})");
+    content.scene_text(1, "stage", R"({"objects": [{"id": "rig", "transform": {"euler": [0, 180, 0]}},
+        {"id": "head", "tag": "MainCamera", "parent": "rig", "transform": {"position": [0, 1.6, 0]}}]})");
+    content.scene_text(2, "extra", R"({"objects": [{"id": "thing"}]})");
+    content.write_build_table();
+    const auto recording = temp.path() / "input.jsonl";
+
+    // The run: turn the head, let a scene join, then replace the scenes, turning again on the way.
+    // `desktop` is null in the replay, which does what the recording says.
+    auto run = [&](rt::DesktopVr* desktop, rt::Engine& engine) {
+        std::vector<rt::Quat> seen;
+        auto frame = [&] {
+            engine.frame();
+            seen.push_back(rt::head_camera()->world_rotation());
+        };
+        auto drag = [&](float dx, float dy) {
+            if (!desktop) return;
+            desktop->set_mouse_button(MouseButton::right, true);
+            desktop->mouse_moved(dx, dy);
+            desktop->set_mouse_button(MouseButton::right, false);
+        };
+        frame();
+        drag(360, 100);  // a quarter turn right, looking down
+        frame();
+        rt::scenes().load(2, rt::LoadMode::background_add);
+        for (int i = 0; i < 3; ++i) frame();
+        EXPECT_EQ(rt::scenes().loaded().size(), 2u);
+        drag(-40, 0);
+        rt::scenes().load(1);
+        frame();  // the stage arrives at the end of this frame ...
+        frame();  // ... and is seen from here
+        drag(360, 0);
+        for (int i = 0; i < 3; ++i) frame();
+        return seen;
+    };
+
+    std::vector<rt::Quat> played;
+    {
+        rt::EngineConfig config;
+        config.content_dir = content.dir();
+        config.store = rt::make_memory_store();
+        config.vr.record_file = recording;
+        auto backend = std::make_unique<rt::DesktopVr>();
+        rt::DesktopVr* desktop = backend.get();
+        config.vr_backend = std::move(backend);
+        rt::Engine engine(std::move(config));
+        ASSERT_TRUE(engine.start(0));
+        played = run(desktop, engine);
+        ASSERT_EQ(played.size(), 10u);
+        auto forward = [&](size_t frame) { return played[frame] * Vec3{0, 0, 1}; };
+        EXPECT_NEAR(forward(1).x, std::cos(25 * 3.14159265f / 180), 1e-4) << "turned right and down";
+        EXPECT_LT(forward(1).y, -0.3f);
+        {
+            SCOPED_TRACE("a scene joining the loaded ones turns nothing");
+            expect_near(forward(4), forward(1));
+        }
+        EXPECT_NE(forward(5), forward(4)) << "the last turn reached the menu";
+        {
+            SCOPED_TRACE("the stage opens facing its own way, level, and turns from there");
+            expect_near(forward(6), {0, 0, -1});
+            expect_near(forward(7), {-1, 0, 0});
+        }
+    }
+    {
+        rt::EngineConfig config;
+        config.content_dir = content.dir();
+        config.store = rt::make_memory_store();
+        config.vr.replay_file = recording;
+        rt::Engine engine(std::move(config));
+        ASSERT_TRUE(engine.start(0));
+        const std::vector<rt::Quat> replayed = run(nullptr, engine);
+        ASSERT_EQ(replayed.size(), played.size());
+        for (size_t i = 0; i < played.size(); ++i) EXPECT_EQ(replayed[i], played[i]) << "frame " << i;
+    }
 }
 
 }  // namespace

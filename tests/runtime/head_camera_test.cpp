@@ -6,6 +6,8 @@
 #include <string>
 
 #include "runtime/object/scene_object.h"
+#include "runtime/object/world.h"
+#include "runtime/pointer/pointer.h"
 #include "runtime/vr/head_camera.h"
 #include "tests/support/expect_math.h"
 #include "tests/support/test_engine.h"
@@ -128,6 +130,86 @@ TEST(HeadCamera, WithoutACameraNothingMovesAndNothingBreaks) {
     EXPECT_EQ(rt::head_camera(), nullptr);
     EXPECT_EQ(rt::head_camera_eye_point(), VrPose{});
     EXPECT_EQ(test::object_named("thing")->local_position(), (Vec3{1, 2, 3}));
+}
+
+TEST(HeadCamera, ASceneWithoutOneIsSearchedOnlyWhenItsObjectsChange) {
+    // Each way a head camera can come and go; the frames between make no search by tag.
+    struct Case {
+        const char* what;
+        void (*appear)(rt::SceneObject& camera, rt::SceneObject& rig, rt::SceneObject& off);
+        void (*leave)(rt::SceneObject& camera, rt::SceneObject& rig, rt::SceneObject& off);
+    };
+    const Case cases[] = {
+        {"its own flag", [](auto& camera, auto&, auto&) { camera.set_active(true); },
+         [](auto& camera, auto&, auto&) { camera.set_active(false); }},
+        {"its parent's flag",
+         [](auto& camera, auto& rig, auto&) {
+             camera.set_active(true);
+             rig.set_active(false);
+             camera.set_parent(&rig);
+             rig.set_active(true);
+         },
+         [](auto&, auto& rig, auto&) { rig.set_active(false); }},
+        {"out from under an inactive parent",
+         [](auto& camera, auto&, auto& off) {
+             camera.set_parent(&off);
+             camera.set_active(true);
+             camera.set_parent(nullptr);
+         },
+         [](auto& camera, auto&, auto& off) { camera.set_parent(&off); }},
+        {"its tag",
+         [](auto& camera, auto&, auto&) {
+             camera.set_tag("Untagged");
+             camera.set_active(true);
+             camera.set_tag("MainCamera");
+         },
+         [](auto& camera, auto&, auto&) { camera.set_tag("Untagged"); }},
+        {"made and destroyed at run time",
+         [](auto& camera, auto&, auto&) {
+             rt::SceneObject& made = rt::world().create_object("made");
+             made.set_tag("MainCamera");
+             made.set_parent(camera.parent());
+         },
+         [](auto&, auto&, auto&) {
+             if (rt::SceneObject* made = test::object_named("made")) rt::destroy(*made);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::EngineHarness h;
+        h.content().scene_text(0, "no camera", R"({"objects": [
+            {"id": "rig", "transform": {"position": [5, 0, 0]}},
+            {"id": "off", "active": false},
+            {"id": "head", "tag": "MainCamera", "active": false, "transform": {"position": [0, 1.7, 0]}}]})");
+        ASSERT_TRUE(h.start(0));
+        rt::SceneObject& camera = *test::object_named("head");
+        rt::SceneObject& rig = *test::object_named("rig");
+        rt::SceneObject& off = *test::object_named("off");
+        const rt::World& world = rt::world();
+        h.frames(2);
+        ASSERT_EQ(rt::head_camera(), nullptr);
+        const uint64_t searches = world.tag_searches();
+        h.frames(50);
+        EXPECT_EQ(world.tag_searches(), searches) << "a scene without a camera was searched every frame";
+
+        c.appear(camera, rig, off);
+        h.frames(1);
+        rt::SceneObject* found = rt::head_camera();
+        ASSERT_NE(found, nullptr);
+        EXPECT_TRUE(found->compare_tag("MainCamera"));
+        EXPECT_EQ(rt::tracking_origin(), found->parent());
+        const uint64_t while_found = world.tag_searches();
+        h.frames(50);
+        EXPECT_EQ(world.tag_searches(), while_found) << "the camera found was searched for again";
+
+        c.leave(camera, rig, off);
+        h.frames(1);
+        EXPECT_EQ(rt::head_camera(), nullptr);
+        EXPECT_EQ(rt::tracking_origin(), nullptr);
+        const uint64_t gone = world.tag_searches();
+        h.frames(50);
+        EXPECT_EQ(world.tag_searches(), gone);
+    }
 }
 
 }  // namespace

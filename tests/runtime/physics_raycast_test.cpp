@@ -122,3 +122,39 @@ TEST_F(PhysicsRays, SeeMovesMadeThisFrame) {
 }
 
 }  // namespace
+
+// A pointer-only collider is for the pointer's ray alone: balls, fast or slow, and triggers pass
+// through it without an event, and other ray casts see past it.
+TEST_F(PhysicsRays, APointerOnlyColliderIsSeenByThePointerAloneAndTouchesNothing) {
+    ASSERT_TRUE(start(R"([
+        {"id": "button", "transform": {"position": [0, 0, 3]},
+         "components": [{"type": "BoxCollider", "size": [4, 4, 0.05], "pointer_only": true}],
+         "behaviours": [{"type": "PhysicsRecorder"}]},
+        {"id": "wall", "transform": {"position": [0, 0, 6]}, "components": [{"type": "BoxCollider", "size": [4, 4, 1]}]},
+        {"id": "slow", "transform": {"position": [-1, 0, 2]},
+         "components": [{"type": "RigidBody", "use_gravity": false, "velocity": [0, 0, 2]},
+                        {"type": "SphereCollider", "radius": 0.1}],
+         "behaviours": [{"type": "PhysicsRecorder"}]},
+        {"id": "fast", "transform": {"position": [1, 0, 0]},
+         "components": [{"type": "RigidBody", "use_gravity": false, "continuous": true, "velocity": [0, 0, 25]},
+                        {"type": "SphereCollider", "radius": 0.05}],
+         "behaviours": [{"type": "PhysicsRecorder"}]},
+        {"id": "sensor", "transform": {"position": [0, 1.5, 2]},
+         "components": [{"type": "RigidBody", "use_gravity": false, "velocity": [0, 0, 2]},
+                        {"type": "SphereCollider", "radius": 0.1, "is_trigger": true}],
+         "behaviours": [{"type": "PhysicsRecorder"}]}])"));
+    rt::RaycastHit hit;
+    ASSERT_TRUE(rt::raycast({0, 0, 0}, {0, 0, 1}, 100, hit, true));
+    EXPECT_EQ(hit.object->name(), "wall") << "other ray casts pass it by, triggers asked for or not";
+    ASSERT_TRUE(rt::raycast({0, 0, 0}, {0, 0, 1}, 100, hit, false, true));
+    EXPECT_EQ(hit.object->name(), "button");
+
+    frames(40);  // 0.8 s: the slow ball and the sensor cross it, the fast one reaches the wall
+    EXPECT_GT(object("slow").world_position().z, 3.3f) << "it stopped nothing";
+    EXPECT_GT(object("sensor").world_position().z, 3.3f);
+    EXPECT_TRUE(recorder("button").notes.empty());
+    EXPECT_TRUE(recorder("slow").notes.empty());
+    EXPECT_TRUE(recorder("sensor").notes.empty());
+    ASSERT_EQ(recorder("fast").count("collision"), 1);
+    EXPECT_EQ(recorder("fast").notes[0].other, "wall");
+}

@@ -130,6 +130,8 @@ TEST_F(PointerLayer, TheNearestSolidColliderPicksTheItemOnItsObjectOrNearestAnce
         {"id": "back", "transform": {"position": [0, -4, 8]},
          "components": [{"type": "BoxCollider"}, {"type": "InteractiveItem"}]},
         {"id": "bare", "transform": {"position": [-3, -3, 5]}, "components": [{"type": "BoxCollider"}]},
+        {"id": "button", "transform": {"position": [4, -2, 4]},
+         "components": [{"type": "BoxCollider", "pointer_only": true}, {"type": "InteractiveItem"}]},
         {"id": "too_far", "transform": {"position": [0, 0, -150]},
          "components": [{"type": "BoxCollider"}, {"type": "InteractiveItem"}]}
     )"));
@@ -139,6 +141,7 @@ TEST_F(PointerLayer, TheNearestSolidColliderPicksTheItemOnItsObjectOrNearestAnce
         {"triggers are looked through", {6, 6, 6}, "behind_glass"},
         {"the nearer of two in line", {0, -4, 8}, "front"},
         {"a collider with no item anywhere above it", {-3, -3, 5}, ""},
+        {"a pointer-only collider is seen", {4, -2, 4}, "button"},
         {"beyond the longest ray", {0, 0, -150}, ""},
     };
     for (const HitCase& c : cases) {

@@ -149,36 +149,63 @@ TEST(DesktopVr, FocusAndQuitting) {
     EXPECT_TRUE(closed.quit_requested());
 }
 
-TEST(DesktopVr, TheQuitConfirmationIsAPromptThatASecondKeyConfirms) {
+// What the player does while the quit prompt is open.
+enum class Answer { escape, enter, nod, game_asks, click_on_prompt, click_below_prompt };
+
+void answer(DesktopVr& desktop, Answer a) {
+    switch (a) {
+        case Answer::escape: desktop.key_pressed(rt::DesktopKey::escape); break;
+        case Answer::enter: desktop.key_pressed(rt::DesktopKey::enter); break;
+        case Answer::nod: desktop.key_pressed(rt::DesktopKey::nod); break;
+        case Answer::game_asks: desktop.show_quit_confirmation(); break;  // the menu's quit button again
+        case Answer::click_on_prompt:
+        case Answer::click_below_prompt:
+            desktop.set_cursor(-0.5f, a == Answer::click_on_prompt ? 0.95f : 0.85f);
+            desktop.set_mouse_button(MouseButton::left, true);
+            desktop.set_mouse_button(MouseButton::left, false);
+            break;
+    }
+}
+
+TEST(DesktopVr, TheQuitConfirmationIsAPromptThatASecondAnswerConfirms) {
     struct Case {
         const char* name;
         bool game_asks;           // the game asks (ExitGame) rather than the player pressing Escape
-        float wait;               // real seconds before the second key
-        rt::DesktopKey second;
+        float wait;               // real seconds before the answer
+        Answer second;
         bool quits;
     };
     const Case cases[] = {
-        {"Escape twice", false, 1, rt::DesktopKey::escape, true},
-        {"Escape, then Enter", false, 3.9f, rt::DesktopKey::enter, true},
-        {"the game asks, then Enter", true, 0, rt::DesktopKey::enter, true},
-        {"the game asks, then Escape", true, 2, rt::DesktopKey::escape, true},
-        {"too late: Escape only asks again", false, 4.1f, rt::DesktopKey::escape, false},
-        {"too late for Enter", false, 4.1f, rt::DesktopKey::enter, false},
-        {"other keys do not confirm", false, 0, rt::DesktopKey::nod, false},
+        {"Escape twice", false, 1, Answer::escape, true},
+        {"Escape, then Enter", false, 3.9f, Answer::enter, true},
+        {"the game asks, then Enter", true, 0, Answer::enter, true},
+        {"the game asks, then Escape", true, 2, Answer::escape, true},
+        {"the game asks twice: its quit button pressed again", true, 1, Answer::game_asks, true},
+        {"Escape, then the game's quit button", false, 3.9f, Answer::game_asks, true},
+        {"the game asks, then a click on the prompt", true, 1, Answer::click_on_prompt, true},
+        {"Escape, then a click on the prompt", false, 0, Answer::click_on_prompt, true},
+        {"a click below the prompt is a press in the game", true, 1, Answer::click_below_prompt, false},
+        {"too late: Escape only asks again", false, 4.1f, Answer::escape, false},
+        {"too late for Enter", false, 4.1f, Answer::enter, false},
+        {"too late: the game only asks again", true, 4.1f, Answer::game_asks, false},
+        {"too late for a click on where the prompt was", true, 4.1f, Answer::click_on_prompt, false},
+        {"other keys do not confirm", false, 0, Answer::nod, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DesktopVr desktop;  // the prompt waits 4 seconds
         desktop.key_pressed(rt::DesktopKey::enter);  // nothing to confirm yet
+        answer(desktop, Answer::click_on_prompt);
         EXPECT_FALSE(desktop.quit_prompt_open());
+        EXPECT_FALSE(desktop.quit_requested());
         if (c.game_asks) desktop.show_quit_confirmation();
         else desktop.key_pressed(rt::DesktopKey::escape);
         EXPECT_TRUE(desktop.quit_prompt_open());
         EXPECT_FALSE(desktop.quit_requested());
         for (float t = 0; t < c.wait - 1e-4f; t += 0.1f) read(desktop, std::min(0.1f, c.wait - t));
-        desktop.key_pressed(c.second);
+        answer(desktop, c.second);
         EXPECT_EQ(desktop.quit_requested(), c.quits);
-        if (!c.quits && c.second == rt::DesktopKey::escape) {
+        if (!c.quits && (c.second == Answer::escape || c.second == Answer::game_asks)) {
             EXPECT_TRUE(desktop.quit_prompt_open());  // asked again
         }
     }

@@ -1,15 +1,21 @@
 // The desktop window on a private X server: a GL 3.3 core context that draws, the mouse and keys
 // reaching the desktop backend, and the real-time loop ending on the quit prompt or the close
-// button. Skipped without Xvfb.
+// button, also on the shipped home menu's QUIT. Skipped without Xvfb.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "runtime/app/engine.h"
+#include "runtime/draw/renderer.h"
+#include "runtime/object/scene_object.h"
+#include "runtime/scene/scene_manager.h"
+#include "runtime/vr/head_camera.h"
 #include "runtime/vr/desktop_vr.h"
 #include "runtime/window/desktop_loop.h"
 #include "runtime/window/window.h"
@@ -172,6 +178,66 @@ TEST_F(DesktopWindow, TheLoopRunsFramesUntilThePlayerQuits) {
     EXPECT_TRUE(engine.quit_requested());
     EXPECT_EQ(engine.exit_status(), 0);
     EXPECT_EQ(engine.clock().frame_count(), 5u);
+}
+
+// The pixel of the window where `target` shows, seen from the head camera with the renderer's
+// field of view.
+void pixel_of(rt::Vec3 target, int width, int height, int& x, int& y) {
+    const rt::SceneObject& camera = *rt::head_camera();
+    const rt::Vec3 d = rt::conjugate(camera.world_rotation()) * (target - camera.world_position());
+    const float tan_half_fov = std::tan(rt::DrawSettings{}.vertical_fov_degrees * 0.5f * 3.14159265f / 180.0f);
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    const float nx = d.x / d.z / (tan_half_fov * aspect), ny = d.y / d.z / tan_half_fov;
+    x = static_cast<int>((nx + 1) * 0.5f * static_cast<float>(width));
+    y = static_cast<int>((1 - ny) * 0.5f * static_cast<float>(height));
+}
+
+TEST_F(DesktopWindow, OnTheHomeMenuQuitAsksAndASecondClickOnQuitOrThePromptQuits) {
+    for (const bool second_on_prompt : {false, true}) {
+        SCOPED_TRACE(second_on_prompt ? "then the prompt" : "QUIT twice");
+        rt::EngineConfig config;
+        config.content_dir = std::filesystem::path(RIFFBALL_SOURCE_DIR) / "content";
+        config.store = rt::make_memory_store();
+        config.audio_output = rt::AudioOutput::none;
+        auto backend = std::make_unique<rt::DesktopVr>();
+        rt::DesktopVr* desktop = backend.get();
+        config.vr_backend = std::move(backend);
+        rt::Engine engine(std::move(config));
+        ASSERT_TRUE(engine.start(0)) << engine.error();
+        // The scene replacing loads brought up (the home scene adds its song scenes beside it).
+        const auto showing = [&] { return engine.scenes().loaded().empty() ? -1 : engine.scenes().loaded()[0].build_index; };
+        for (int i = 0; i < 300 && showing() != 2; ++i) rt::run_in_window(engine, *window_, desktop, {.frames = 1});
+        ASSERT_EQ(showing(), 2) << "the home menu is up";
+        rt::run_in_window(engine, *window_, desktop, {.frames = 2});
+
+        const rt::SceneObject* quit = test::object_named("Quit");
+        ASSERT_NE(quit, nullptr);
+        int x = 0, y = 0;
+        pixel_of(quit->world_position(), window_->width(), window_->height(), x, y);
+        ASSERT_TRUE(x > 0 && x < window_->width() && y > 0 && y < window_->height()) << x << ", " << y;
+        const auto click = [&](int at_x, int at_y) {
+            push_motion(at_x, at_y, 0, 0);
+            push_button(SDL_BUTTON_LEFT, true, at_x, at_y);
+            push_button(SDL_BUTTON_LEFT, false, at_x, at_y);
+        };
+
+        click(x, y);  // QUIT asks ...
+        rt::run_in_window(engine, *window_, desktop, {.frames = 3});
+        EXPECT_EQ(engine.vr().quit_confirmations_shown(), 1);
+        EXPECT_TRUE(desktop->quit_prompt_open());
+        EXPECT_FALSE(engine.quit_requested());
+
+        // ... and a second click confirms: on the prompt before the game plays the frame, on
+        // QUIT once the game has heard the press.
+        const uint64_t frames_before = engine.clock().frame_count();
+        if (second_on_prompt) click(window_->width() / 4, 2);
+        else click(x, y);
+        rt::run_in_window(engine, *window_, desktop, {.frames = 100});
+        EXPECT_EQ(engine.vr().quit_confirmations_shown(), second_on_prompt ? 1 : 2);
+        EXPECT_TRUE(engine.quit_requested());
+        EXPECT_EQ(engine.exit_status(), 0);
+        EXPECT_EQ(engine.clock().frame_count(), frames_before + (second_on_prompt ? 0 : 1));
+    }
 }
 
 }  // namespace

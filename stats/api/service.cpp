@@ -3,6 +3,7 @@
 #include "stats/api/service.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <future>
 

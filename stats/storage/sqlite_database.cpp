@@ -185,8 +185,7 @@ private:
 class SqliteDatabase final : public Database {
 public:
     SqliteDatabase(const std::string& path, bool sync_full)
-        : path_(path),
-          writer_connection_(path, false, sync_full),
+        : writer_connection_(path, false, sync_full),
           checkpoint_connection_(path, false, sync_full),
           readers_([path] { return std::make_unique<SqliteConnection>(path, true, false); }, 64),
           writer_([this] { write_loop(); }),
@@ -342,7 +341,6 @@ private:
         }
     }
 
-    std::string path_;
     SqliteConnection writer_connection_;      // the writer thread's alone
     SqliteConnection checkpoint_connection_;  // the checkpoint thread's alone
     ConnectionPool readers_;

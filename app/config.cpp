@@ -11,7 +11,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* known_keys = "window_size, fullscreen, vsync, frame_time, headset_type, hand, volume";
+constexpr const char* known_keys =
+    "window_size, fullscreen, vsync, frame_time, headset_type, hand, volume, stats_url, stats_title";
 
 // A value's kind and text for a message, short enough for one line.
 std::string shown(const json& value) {
@@ -72,6 +73,25 @@ bool apply_key(const std::string& key, const json& value, Options& options, std:
             return true;
         }
         problem = "must be a number from 0 to 1";
+        return false;
+    }
+    if (key == "stats_url") {
+        // Empty: the game's own service, as with no key at all.
+        std::string url_problem;
+        if (value.is_string() && (value.get<std::string>().empty() || rt::valid_stats_url(value.get<std::string>(), url_problem))) {
+            options.stats_url = value.get<std::string>();
+            return true;
+        }
+        problem = "must be the statistics service's address, like \"https://stats.example.org\"" +
+                  (url_problem.empty() ? std::string() : " (it " + url_problem + ")");
+        return false;
+    }
+    if (key == "stats_title") {
+        if (value.is_string() && rt::valid_stats_title(value.get<std::string>())) {
+            options.stats_title = value.get<std::string>();
+            return true;
+        }
+        problem = "must be the game's title identifier at the statistics service: 4 letters or digits";
         return false;
     }
     problem = std::string("is not a setting (the settings are ") + known_keys + ")";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/online/stats_client.h"
 #include "runtime/vr/vr.h"
 
 struct Options {
@@ -34,6 +35,10 @@ struct Options {
     bool vsync = true;                        // the window waits for the display between frames
     bool frame_time_overlay = false;          // the window shows the frame time (F3 toggles it)
     float volume = 1;                         // the master volume, 0 to 1
+    std::string stats_url;                    // the statistics service; empty: the game's own, in process
+    std::string stats_title = rt::default_stats_title;  // the game's title identifier there
+    bool offline = false;                     // send nothing to a statistics service
+    std::string device_id;                    // the custom ID logins use; empty: the machine's
     bool show_help = false;
     bool show_version = false;
 };

@@ -1,17 +1,26 @@
 #include "tests/online/online_fixture.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <random>
+#include <regex>
+#include <sstream>
 
 #include "stats/api/api_error.h"
 #include "runtime/components/text_label.h"
 #include "stats/base/log.h"
 #include "tests/stats/http_client.h"
+
+extern char** environ;
 
 namespace online_test {
 namespace {
@@ -186,7 +195,11 @@ std::optional<Stored> Player::get(const std::string& statistic) {
     stats_test::HttpClient client(server_.port());
     const stats_test::Answer answer = client.post("/v1/statistics/get", nlohmann::json{{"names", {statistic}}}, ticket_);
     EXPECT_EQ(answer.status, 200u) << answer.raw;
-    if (answer.status != 200 || answer.json["statistics"].empty()) return std::nullopt;
+    if (answer.status != 200 || !answer.json.is_object() || !answer.json["statistics"].is_array()) {
+        ADD_FAILURE() << "not the service's statistics: " << answer.raw;
+        return std::nullopt;
+    }
+    if (answer.json["statistics"].empty()) return std::nullopt;
     const auto& s = answer.json["statistics"][0];
     return Stored{s["value"].get<int32_t>(), s["version"].get<int64_t>()};
 }
@@ -237,6 +250,47 @@ RawServer::~RawServer() {
     if (thread_.joinable()) thread_.join();
     for (int fd : fillers_) ::close(fd);
     if (listener_ >= 0) ::close(listener_);
+}
+
+// --- The program --------------------------------------------------------------------------------
+
+ChildService::ChildService() {
+    folder_ = (std::filesystem::temp_directory_path() / ("riffball-online-child-" + random_suffix())).string();
+    std::filesystem::create_directories(folder_);
+    const std::string log = folder_ + "/stderr";
+    std::vector<std::string> args{RIFFBALL_STATS_BIN, "--listen", "127.0.0.1:0", "--title", "RFBL", "--db",
+                                  folder_ + "/stats.db", "--threads", "1"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) ADD_FAILURE() << "cannot start " << args[0];
+    posix_spawn_file_actions_destroy(&actions);
+    pid_ = pid;
+    const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
+    for (int i = 0; i < 400 && port_ == 0; ++i) {
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::smatch match;
+        const std::string seen = text.str();
+        if (std::regex_search(seen, match, listening)) port_ = static_cast<uint16_t>(std::stoi(match[1]));
+        else std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (port_ == 0) ADD_FAILURE() << "riffball-stats did not start";
+}
+
+ChildService::~ChildService() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
 }
 
 uint16_t closed_port() {

@@ -137,6 +137,11 @@ public:
     void set(const std::string& statistic, int32_t value);
     /// The statistic as stored, or nothing when the player does not have it.
     std::optional<Stored> get(const std::string& statistic);
+    /// Its value; -1 when the player does not have it.
+    int32_t value(const std::string& statistic) {
+        const auto s = get(statistic);
+        return s ? s->value : -1;
+    }
 
 private:
     StatsServer& server_;
@@ -163,6 +168,19 @@ private:
     std::vector<int> fillers_;  // connections that fill the listen queue
     std::atomic<bool> stop_{false};
     std::thread thread_;
+};
+
+/// riffball-stats itself as a child process on a SQLite file of its own, on a free loopback port.
+class ChildService {
+public:
+    ChildService();
+    ~ChildService();  // SIGTERM, then waits
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    std::string folder_;
+    int pid_ = -1;
+    uint16_t port_ = 0;
 };
 
 /// A port on loopback that nothing listens on.

@@ -217,6 +217,8 @@ struct FaultCase {
     std::vector<const char*> in_report;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
 class StatsClientFaults : public StatsClientTest, public testing::WithParamInterface<FaultCase> {};
 
 TEST_P(StatsClientFaults, EndInTheErrorCallbackWithAReportAndTheNextRequestTriesAgain) {
@@ -294,6 +296,8 @@ struct TransportCase {
     const char* code;
     const char* in_report;
 };
+
+void PrintTo(const TransportCase& c, std::ostream* out) { *out << c.name; }
 
 class StatsClientPeers : public StatsClientTest, public testing::WithParamInterface<TransportCase> {};
 

@@ -1,12 +1,16 @@
 #include "game/online/skyboard_common.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "runtime/base/log.h"
 
 Board_Columns board_columns(const std::vector<rt::LeaderboardEntry>& entries, int32_t max_rows) {
     Board_Columns columns;
     const size_t rows = std::min(entries.size(), static_cast<size_t>(std::max(max_rows, 0)));
+    columns.city.reserve(rows * 12);
+    columns.country.reserve(rows * 3);
+    columns.value.reserve(rows * 6);
     for (size_t i = 0; i < rows; ++i) {
         const rt::LeaderboardEntry& entry = entries[i];
         static const rt::PlayerLocation nowhere;
@@ -15,7 +19,9 @@ Board_Columns board_columns(const std::vector<rt::LeaderboardEntry>& entries, in
         columns.city += '\n';
         columns.country += location.country_code;
         columns.country += '\n';
-        columns.value += std::to_string(entry.stat_value);
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, entry.stat_value).ptr;
+        columns.value.append(digits, end);
         columns.value += '\n';
     }
     return columns;

@@ -4,69 +4,57 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "runtime/online/json_reader.h"
+
 namespace rt::stats_json {
 namespace {
 
 using nlohmann::json;
+using json_reader::Value;
 
-// A member of `object` or null when absent; the service writes null for nothing at all.
-const json* member(const json& object, const char* name) {
-    const auto it = object.find(name);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
-bool parse_object(const std::string& body, json& out, std::string& problem) {
-    out = json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (out.is_discarded()) {
-        problem = body.empty() ? "the body is empty" : "the body is not JSON";
+bool parse_object(const std::string& body, json_reader::Document& document, std::string& problem) {
+    if (body.empty()) {
+        problem = "the body is empty";
         return false;
     }
-    if (!out.is_object()) {
+    if (!document.parse(body, problem)) return false;
+    if (!document.root().is_object()) {
         problem = "the body is not a JSON object";
         return false;
     }
     return true;
 }
 
-bool read_string(const json& object, const char* name, std::string& out, std::string& problem, bool required = true) {
-    const json* value = member(object, name);
-    if (!value) {
+bool read_string(const Value& object, const char* name, std::string& out, std::string& problem, bool required = true) {
+    const Value value = object[name];
+    if (value.absent()) {
         if (!required) return true;
         problem = std::string("'") + name + "' is missing";
         return false;
     }
-    if (!value->is_string()) {
+    if (!value.is_string()) {
         problem = std::string("'") + name + "' is not a string";
         return false;
     }
-    out = value->get<std::string>();
+    out = value.text();
     return true;
 }
 
-bool read_int64(const json& object, const char* name, int64_t& out, std::string& problem, bool required = true) {
-    const json* value = member(object, name);
-    if (!value) {
+bool read_int64(const Value& object, const char* name, int64_t& out, std::string& problem, bool required = true) {
+    const Value value = object[name];
+    if (value.absent()) {
         if (!required) return true;
         problem = std::string("'") + name + "' is missing";
         return false;
     }
-    if (value->is_number_unsigned()) {
-        if (value->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-            problem = std::string("'") + name + "' is out of range";
-            return false;
-        }
-        out = static_cast<int64_t>(value->get<uint64_t>());
-        return true;
-    }
-    if (!value->is_number_integer()) {
-        problem = std::string("'") + name + "' is not a whole number";
+    if (!value.whole(out)) {
+        problem = std::string("'") + name + "' is not a whole number of 64 bits";
         return false;
     }
-    out = value->get<int64_t>();
     return true;
 }
 
-bool read_int32(const json& object, const char* name, int32_t& out, std::string& problem) {
+bool read_int32(const Value& object, const char* name, int32_t& out, std::string& problem) {
     int64_t wide = 0;
     if (!read_int64(object, name, wide, problem)) return false;
     if (wide < std::numeric_limits<int32_t>::min() || wide > std::numeric_limits<int32_t>::max()) {
@@ -77,17 +65,18 @@ bool read_int32(const json& object, const char* name, int32_t& out, std::string&
     return true;
 }
 
-const json* read_array(const json& object, const char* name, std::string& problem, bool required = true) {
-    const json* value = member(object, name);
-    if (!value) {
+// The array member `name`; a missing value (absent) or false with `problem` set (not an array).
+bool read_array(const Value& object, const char* name, Value& out, std::string& problem, bool required = true) {
+    out = object[name];
+    if (out.absent()) {
         if (required) problem = std::string("'") + name + "' is missing";
-        return nullptr;
+        return !required;
     }
-    if (!value->is_array()) {
+    if (!out.is_array()) {
         problem = std::string("'") + name + "' is not an array";
-        return nullptr;
+        return false;
     }
-    return value;
+    return true;
 }
 
 // A line break or other control character in a city would break the rows of a board apart.
@@ -97,7 +86,7 @@ std::string without_control_characters(std::string text) {
     return text;
 }
 
-bool read_location(const json& value, PlayerLocation& out, std::string& problem) {
+bool read_location(const Value& value, PlayerLocation& out, std::string& problem) {
     if (!value.is_object()) {
         problem = "a location is not an object";
         return false;
@@ -116,7 +105,7 @@ bool read_location(const json& value, PlayerLocation& out, std::string& problem)
     return true;
 }
 
-bool read_entry(const json& value, LeaderboardEntry& out, std::string& problem) {
+bool read_entry(const Value& value, LeaderboardEntry& out, std::string& problem) {
     if (!value.is_object()) {
         problem = "an entry is not an object";
         return false;
@@ -124,19 +113,20 @@ bool read_entry(const json& value, LeaderboardEntry& out, std::string& problem) 
     if (!read_int64(value, "rank", out.rank, problem, false)) return false;
     if (!read_string(value, "player_id", out.player_id, problem)) return false;
     if (!read_int32(value, "value", out.stat_value, problem)) return false;
-    const json* profile = member(value, "profile");
-    if (!profile) return true;
-    if (!profile->is_object()) {
+    const Value profile = value["profile"];
+    if (profile.absent()) return true;
+    if (!profile.is_object()) {
         problem = "a profile is not an object";
         return false;
     }
     out.profile.player_id = out.player_id;
-    if (!read_string(*profile, "player_id", out.profile.player_id, problem, false)) return false;
-    const json* locations = read_array(*profile, "locations", problem, false);
-    if (!locations) return problem.empty();
-    out.profile.locations.resize(locations->size());
-    for (size_t i = 0; i < locations->size(); ++i)
-        if (!read_location((*locations)[i], out.profile.locations[i], problem)) return false;
+    if (!read_string(profile, "player_id", out.profile.player_id, problem, false)) return false;
+    Value locations;
+    if (!read_array(profile, "locations", locations, problem, false)) return false;
+    out.profile.locations.resize(locations.size());
+    size_t i = 0;
+    for (Value location = locations.first(); location; location = location.next())
+        if (!read_location(location, out.profile.locations[i++], problem)) return false;
     return true;
 }
 
@@ -174,20 +164,21 @@ std::string leaderboard_around_body(const LeaderboardAroundPlayerRequest& reques
 }
 
 bool read_login(const std::string& body, LoginResult& out, std::string& problem) {
-    json answer;
-    if (!parse_object(body, answer, problem)) return false;
+    json_reader::Document document;
+    if (!parse_object(body, document, problem)) return false;
+    const Value answer = document.root();
     if (!read_string(answer, "player_id", out.player_id, problem)) return false;
     if (!read_string(answer, "session_ticket", out.session_ticket, problem)) return false;
     if (out.player_id.empty() || out.session_ticket.empty()) {
         problem = "the player or the ticket is empty";
         return false;
     }
-    if (const json* created = member(answer, "newly_created")) {
-        if (!created->is_boolean()) {
+    if (const Value created = answer["newly_created"]; !created.absent()) {
+        if (!created.is_boolean()) {
             problem = "'newly_created' is not true or false";
             return false;
         }
-        out.newly_created = created->get<bool>();
+        out.newly_created = created.boolean();
     }
     if (!read_int64(answer, "ticket_expires_in", out.ticket_expires_in_seconds, problem, false)) return false;
     if (out.ticket_expires_in_seconds < 0) {
@@ -198,13 +189,13 @@ bool read_login(const std::string& body, LoginResult& out, std::string& problem)
 }
 
 bool read_statistics(const std::string& body, std::vector<StatisticValue>& out, std::string& problem) {
-    json answer;
-    if (!parse_object(body, answer, problem)) return false;
-    const json* list = read_array(answer, "statistics", problem);
-    if (!list) return false;
-    out.resize(list->size());
-    for (size_t i = 0; i < list->size(); ++i) {
-        const json& s = (*list)[i];
+    json_reader::Document document;
+    if (!parse_object(body, document, problem)) return false;
+    Value list;
+    if (!read_array(document.root(), "statistics", list, problem)) return false;
+    out.resize(list.size());
+    size_t i = 0;
+    for (Value s = list.first(); s; s = s.next(), ++i) {
         if (!s.is_object()) {
             problem = "a statistic is not an object";
             return false;
@@ -217,29 +208,31 @@ bool read_statistics(const std::string& body, std::vector<StatisticValue>& out, 
 }
 
 bool read_entries(const std::string& body, std::vector<LeaderboardEntry>& out, std::string& problem) {
-    json answer;
-    if (!parse_object(body, answer, problem)) return false;
-    const json* list = read_array(answer, "entries", problem);
-    if (!list) return false;
-    out.resize(list->size());
-    for (size_t i = 0; i < list->size(); ++i)
-        if (!read_entry((*list)[i], out[i], problem)) return false;
+    json_reader::Document document;
+    if (!parse_object(body, document, problem)) return false;
+    Value list;
+    if (!read_array(document.root(), "entries", list, problem)) return false;
+    out.resize(list.size());
+    size_t i = 0;
+    for (Value entry = list.first(); entry; entry = entry.next())
+        if (!read_entry(entry, out[i++], problem)) return false;
     return true;
 }
 
 bool read_error(const std::string& body, StatsError& error) {
-    json answer;
+    json_reader::Document document;
     std::string problem;
-    if (!parse_object(body, answer, problem)) return false;
+    if (!parse_object(body, document, problem)) return false;
+    const Value answer = document.root();
     std::string code, message;
     if (!read_string(answer, "code", code, problem) || !read_string(answer, "message", message, problem) ||
         code.empty())
         return false;
     error.code = std::move(code);
     error.message = std::move(message);
-    if (const json* details = member(answer, "details"); details && details->is_object()) {
-        for (const auto& [field, what] : details->items())
-            error.details.emplace_back(field, what.is_string() ? what.get<std::string>() : what.dump());
+    if (const Value details = answer["details"]; details.is_object()) {
+        for (Value what = details.first(); what; what = what.next())
+            error.details.emplace_back(what.name(), what.is_string() ? what.text() : std::string("(not a text)"));
     }
     return true;
 }

@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<LocalStatsService> local_stats;
     config.stats.title_id = options.stats_title;
     config.stats.device_id = options.device_id;
+    // A headless run on the simulated clock repeats exactly, the service's answers included.
+    config.stats.answers_next_frame = !windowed && options.seconds.has_value();
     if (!options.offline) {
         config.stats.http.url = options.stats_url;
         if (config.stats.http.url.empty()) {

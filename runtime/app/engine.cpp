@@ -62,6 +62,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)) {
         std::string device_id = config_.stats.device_id;
         if (device_id.empty()) device_id = device_id_for_this_machine(data_dir);
         stats_ = std::make_unique<StatsClient>(std::move(transport), StatsIdentity{config_.stats.title_id, device_id});
+        if (config_.stats.answers_next_frame) stats_->wait_for_answers(config_.stats.http.total_timeout);
     }
     s.stats = stats_.get();
     resources_ = std::make_unique<Resources>(config_.content_dir);

@@ -186,6 +186,9 @@ public:
 
     size_t in_flight() const override { return active_.size(); }
     std::string where() const override { return where_; }
+    void wait(std::chrono::milliseconds most) override {
+        if (!active_.empty()) curl_multi_poll(multi_, nullptr, 0, static_cast<int>(most.count()), nullptr);
+    }
 
 private:
     void describe_failure(CURLcode result, const Transfer& t, StatsReply& reply) const {

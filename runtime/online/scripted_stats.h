@@ -42,6 +42,7 @@ public:
     void collect(std::vector<StatsReply>& done) override;
     size_t in_flight() const override { return waiting_.size(); }
     std::string where() const override { return "the scripted statistics service"; }
+    void wait(std::chrono::milliseconds) override {}
 
 private:
     std::vector<StatsCall> waiting_;

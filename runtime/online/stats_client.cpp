@@ -229,28 +229,37 @@ void StatsClient::finish(Pending& request, const StatsReply& reply) {
     }
 }
 
+void StatsClient::collect_replies() {
+    replies_.clear();
+    transport_->collect(replies_);
+    for (const StatsReply& reply : replies_) {
+        const auto it = std::find_if(in_flight_.begin(), in_flight_.end(),
+                                     [&](const auto& p) { return p->call.id == reply.id; });
+        if (it == in_flight_.end()) continue;
+        std::unique_ptr<Pending> request = std::move(*it);
+        in_flight_.erase(it);
+        finish(*request, reply);
+        const bool was_update = request->is_update;
+        ready_.push_back(std::move(request));
+        if (was_update) {
+            update_in_flight_ = false;
+            while (!update_in_flight_ && !waiting_updates_.empty()) {
+                std::unique_ptr<Pending> next = std::move(waiting_updates_.front());
+                waiting_updates_.pop_front();
+                send(std::move(next));
+            }
+        }
+    }
+}
+
 void StatsClient::poll() {
     if (in_flight_.empty() && ready_.empty()) return;
-    if (!in_flight_.empty()) {
-        replies_.clear();
-        transport_->collect(replies_);
-        for (const StatsReply& reply : replies_) {
-            const auto it = std::find_if(in_flight_.begin(), in_flight_.end(),
-                                         [&](const auto& p) { return p->call.id == reply.id; });
-            if (it == in_flight_.end()) continue;
-            std::unique_ptr<Pending> request = std::move(*it);
-            in_flight_.erase(it);
-            finish(*request, reply);
-            const bool was_update = request->is_update;
-            ready_.push_back(std::move(request));
-            if (was_update) {
-                update_in_flight_ = false;
-                while (!update_in_flight_ && !waiting_updates_.empty()) {
-                    std::unique_ptr<Pending> next = std::move(waiting_updates_.front());
-                    waiting_updates_.pop_front();
-                    send(std::move(next));
-                }
-            }
+    if (!in_flight_.empty()) collect_replies();
+    if (wait_most_.count() > 0) {
+        const auto give_up = std::chrono::steady_clock::now() + wait_most_;
+        while (!in_flight_.empty() && std::chrono::steady_clock::now() < give_up) {
+            transport_->wait(std::chrono::milliseconds(20));
+            collect_replies();
         }
     }
     // Requests asked by these callbacks are answered at a later poll.

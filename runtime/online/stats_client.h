@@ -144,6 +144,9 @@ public:
     virtual size_t in_flight() const = 0;
     /// Where the calls go, for messages (never a user name or password).
     virtual std::string where() const = 0;
+    /// Blocks until a call in flight may have moved on, or `most` has passed. Only for clients
+    /// that wait for their answers (StatsSettings::answers_next_frame).
+    virtual void wait(std::chrono::milliseconds most) = 0;
 };
 
 struct HttpStatsSettings {
@@ -178,6 +181,11 @@ struct StatsSettings {
     HttpStatsSettings http;  // http.url empty: offline, nothing is sent
     std::string title_id = default_stats_title;
     std::string device_id;   // empty: device_id_for_this_machine(the data folder)
+    /// Each poll waits (up to the total timeout) for the answers of the requests in flight, so
+    /// every answer comes at the frame after its request, as on an instant network. Only for
+    /// headless runs on the simulated clock, whose frames stand for no real time: the same run
+    /// then repeats exactly and its pictures show what the service answered. Never in play.
+    bool answers_next_frame = false;
 };
 
 class StatsClient {
@@ -185,6 +193,9 @@ public:
     /// Sends through `transport`; null: offline, where every request ends in its error callback
     /// ("offline") at the next poll and nothing is sent.
     StatsClient(std::unique_ptr<StatsTransport> transport, StatsIdentity identity);
+    /// Makes each poll wait for the answers in flight, for at most `most` (see
+    /// StatsSettings::answers_next_frame); zero: never wait, the default.
+    void wait_for_answers(std::chrono::milliseconds most) { wait_most_ = most; }
     ~StatsClient();
     StatsClient(const StatsClient&) = delete;
     StatsClient& operator=(const StatsClient&) = delete;
@@ -237,6 +248,7 @@ private:
     void ask(std::unique_ptr<Pending> request);
     void send(std::unique_ptr<Pending> request);
     void finish(Pending& request, const StatsReply& reply);
+    void collect_replies();
     void fail_later(std::unique_ptr<Pending> request, std::string code, std::string message);
 
     std::unique_ptr<StatsTransport> transport_;
@@ -249,6 +261,7 @@ private:
     std::vector<std::unique_ptr<Pending>> in_flight_;      // sent, waiting for their replies
     std::deque<std::unique_ptr<Pending>> waiting_updates_;  // behind the update in flight
     bool update_in_flight_ = false;
+    std::chrono::milliseconds wait_most_{0};
     std::vector<std::unique_ptr<Pending>> ready_;    // answered, callbacks to run at the next poll
     std::vector<std::unique_ptr<Pending>> running_;  // the callbacks being run now
     std::vector<StatsReply> replies_;

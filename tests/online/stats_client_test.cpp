@@ -21,6 +21,7 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 const json empty_scene = {{"objects", json::array()}};
+const std::string get = "/v1/statistics/get";
 
 // What one request ended in, and at which frame.
 template <class Result>
@@ -159,6 +160,24 @@ TEST_F(StatsClientTest, ARequestAskedInsideACallbackIsAnsweredAtALaterPoll) {
     EXPECT_EQ(server.requests("/v1/statistics/get"), 1);
 }
 
+TEST_F(StatsClientTest, AHeadlessRunThatWaitsForAnswersGetsEachAtTheNextFrame) {
+    StatsServer server;
+    server.fault(get, Fault::delayed(300), 1);
+    game.stats.answers_next_frame = true;
+    start(server.url());
+    Login login;
+    rt::stats().login_with_custom_id(login_as("device-a"), login.on_result(), login.on_error());
+    const uint64_t asked_at = rt::time().frame_count();
+    game.frames(1);
+    ASSERT_TRUE(login.answered);
+    EXPECT_EQ(login.frame, asked_at + 1);
+    Statistics slow;
+    rt::stats().get_player_statistics({"level"}, slow.on_result(), slow.on_error());
+    game.frames(1);
+    ASSERT_TRUE(slow.answered) << "a slow answer within the timeout is waited for";
+    EXPECT_FALSE(slow.failed) << slow.error.report;
+}
+
 TEST_F(StatsClientTest, TheSessionOutlastsASceneChange) {
     StatsServer server;
     start(server.url());
@@ -249,8 +268,6 @@ TEST_P(StatsClientFaults, EndInTheErrorCallbackWithAReportAndTheNextRequestTries
     ASSERT_TRUE(game.run_until([&] { return again.answered; }));
     EXPECT_FALSE(again.failed) << again.error.report;
 }
-
-const std::string get = "/v1/statistics/get";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StatsClientFaults,

@@ -200,10 +200,14 @@ private:
             reply.failure_code = "cannot_connect";
             reply.failure = cat("cannot connect to ", where_, " (", detail, ")");
             break;
-        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_OPERATION_TIMEDOUT: {
+            curl_off_t connected = 0;
+            curl_easy_getinfo(t.easy, CURLINFO_CONNECT_TIME_T, &connected);
             reply.failure_code = "timeout";
-            reply.failure = cat("no answer from ", where_, " in time (", detail, ")");
+            reply.failure = connected > 0 ? cat("no answer from ", where_, " in time (", detail, ")")
+                                          : cat("no connection to ", where_, " in time (", detail, ")");
             break;
+        }
         case CURLE_WRITE_ERROR:
             if (t.too_long) {
                 reply.failure_code = "bad_answer";

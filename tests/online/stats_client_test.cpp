@@ -337,9 +337,9 @@ TEST_P(StatsClientPeers, BelowHttpEndInTheErrorCallback) {
 
 INSTANTIATE_TEST_SUITE_P(Table, StatsClientPeers,
                          testing::Values(TransportCase{"NeverAccepted", RawServer::Mode::never_accept, "timeout",
-                                                       "Failed to connect to 127.0.0.1"},
+                                                       "no connection to http://127.0.0.1:"},
                                          TransportCase{"SilentAfterTheRequest", RawServer::Mode::silent, "timeout",
-                                                       "Operation timed out after"},
+                                                       "no answer from http://127.0.0.1:"},
                                          TransportCase{"NotHttp", RawServer::Mode::not_http, "bad_answer",
                                                        "not HTTP the client can read"}),
                          [](const testing::TestParamInfo<TransportCase>& p) { return std::string(p.param.name); });

@@ -188,17 +188,19 @@ struct StatsSettings {
     bool answers_next_frame = false;
 };
 
+/// The engine owns one (rt::stats()); it outlives every scene, and with it the session.
 class StatsClient {
 public:
     /// Sends through `transport`; null: offline, where every request ends in its error callback
     /// ("offline") at the next poll and nothing is sent.
     StatsClient(std::unique_ptr<StatsTransport> transport, StatsIdentity identity);
-    /// Makes each poll wait for the answers in flight, for at most `most` (see
-    /// StatsSettings::answers_next_frame); zero: never wait, the default.
-    void wait_for_answers(std::chrono::milliseconds most) { wait_most_ = most; }
     ~StatsClient();
     StatsClient(const StatsClient&) = delete;
     StatsClient& operator=(const StatsClient&) = delete;
+
+    /// Makes each poll wait for the answers in flight, for at most `most` (see
+    /// StatsSettings::answers_next_frame); zero: never wait, the default.
+    void wait_for_answers(std::chrono::milliseconds most) { wait_most_ = most; }
 
     /// The title identifier logins use when their request names none.
     void set_title_id(std::string title_id) { title_id_ = std::move(title_id); }
@@ -242,7 +244,7 @@ public:
     size_t requests_pending() const;
     bool offline() const { return !transport_; }
 
-    struct Pending;
+    struct Pending;  // one request from its asking to its callback (stats_client.cpp)
 
 private:
     void ask(std::unique_ptr<Pending> request);

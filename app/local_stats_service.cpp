@@ -36,9 +36,11 @@ std::unique_ptr<LocalStatsService> LocalStatsService::start(const std::filesyste
 
 LocalStatsService::~LocalStatsService() {
     if (server_) server_->stop();
-    server_.reset();
-    service_.reset();
+    // The storage's threads may still hold the answer callbacks of connections, which reach into
+    // the server as they go: they end first, with the last writes committed.
     storage_.reset();
+    service_.reset();
+    server_.reset();
 }
 
 uint16_t LocalStatsService::port() const { return server_->port(); }

@@ -57,8 +57,17 @@ int loopback_listener(int backlog, uint16_t& port) {
 class StatsServer::Front final : public stats::HttpHandler {
 public:
     explicit Front(stats::Service& service) : service_(service) {}
-    ~Front() override {
-        for (std::thread& t : delayed_) t.join();
+    ~Front() override { join_delayed(); }
+
+    // Lets every delayed answer go out and its thread end: a thread still holding a connection's
+    // answer callback must not outlive the server.
+    void join_delayed() {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard lock(mutex_);
+            threads.swap(delayed_);
+        }
+        for (std::thread& t : threads) t.join();
     }
 
     void handle(stats::HttpRequest request, stats::Respond respond) override {
@@ -160,6 +169,7 @@ void StatsServer::start() {
 
 void StatsServer::stop() {
     if (!server_) return;
+    front_->join_delayed();
     server_->stop();
     server_.reset();
 }

@@ -15,7 +15,8 @@ using nlohmann::json;
 // A settings file is a few lines; anything much bigger is not one.
 constexpr std::uintmax_t settings_file_bytes = 64 << 10;
 
-constexpr const char* known_keys = "window_size, fullscreen, vsync, frame_time, vr, headset_type, hand, volume, quality";
+constexpr const char* known_keys =
+    "window_size, fullscreen, vsync, frame_time, vr, headset_type, hand, volume, quality, stats_url, stats_title";
 
 // A value's text for a message, short enough for one line.
 std::string shown(const json& value) { return rt::json_excerpt(value); }
@@ -83,6 +84,25 @@ bool apply_key(const std::string& key, const json& value, Options& options, std:
     if (key == "quality") {
         if (value.is_string() && rt::parse_draw_quality(value.get<std::string>(), options.quality)) return true;
         problem = "must be \"low\" or \"high\"";
+        return false;
+    }
+    if (key == "stats_url") {
+        // Empty: the game's own service, as with no key at all.
+        std::string url_problem;
+        if (value.is_string() && (value.get<std::string>().empty() || rt::valid_stats_url(value.get<std::string>(), url_problem))) {
+            options.stats_url = value.get<std::string>();
+            return true;
+        }
+        problem = "must be the statistics service's address, like \"https://stats.example.org\"" +
+                  (url_problem.empty() ? std::string() : " (it " + url_problem + ")");
+        return false;
+    }
+    if (key == "stats_title") {
+        if (value.is_string() && rt::valid_stats_title(value.get<std::string>())) {
+            options.stats_title = value.get<std::string>();
+            return true;
+        }
+        problem = "must be the game's title identifier at the statistics service: 4 letters or digits";
         return false;
     }
     problem = std::string("is not a setting (the settings are ") + known_keys + ")";

@@ -1,9 +1,12 @@
 // The player's settings file: the window, the VR input, the headset type, the dominant hand, the
-// volume and the drawing's quality, kept between runs. It is JSON (one object; every key optional):
+// volume, the drawing's quality and the statistics service, kept between runs. It is JSON (one
+// object; every key optional):
 //
 //   {"window_size": [1280, 720], "fullscreen": false, "vsync": true, "frame_time": false,
-//    "vr": "desktop", "headset_type": 0, "hand": "right", "volume": 1.0, "quality": "high"}
+//    "vr": "desktop", "headset_type": 0, "hand": "right", "volume": 1.0, "quality": "high",
+//    "stats_url": "https://stats.example.org", "stats_title": "RFBL"}
 //
+// Without stats_url (or with it empty) the game runs its own statistics service in its process.
 // Each key has a flag of the same meaning, and a flag given on the command line wins over the
 // file. Only runs that open the window read the file: a headless run is set up by its command
 // line alone, so the same command line always gives the same run.

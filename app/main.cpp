@@ -8,6 +8,7 @@
 #include "game/autoplay/autoplay_bot.h"
 #include "game/core/score_mgr.h"
 #include "config.h"
+#include "local_stats_service.h"
 #include "options.h"
 #include "runtime/app/engine.h"
 #include "runtime/draw/picture_run.h"
@@ -131,6 +132,26 @@ int main(int argc, char** argv) {
                 rt::DesktopVrSettings{.hand = options.hand, .headset_type = options.headset_type});
             desktop = backend.get();
             config.vr_backend = std::move(backend);
+        }
+    }
+
+    // The statistics service: the one set, or the game's own in this process (outliving the engine).
+    std::unique_ptr<LocalStatsService> local_stats;
+    config.stats.title_id = options.stats_title;
+    config.stats.device_id = options.device_id;
+    // A headless run on the simulated clock repeats exactly, the service's answers included.
+    config.stats.answers_next_frame = !windowed && options.seconds.has_value();
+    if (!options.offline) {
+        config.stats.http.url = options.stats_url;
+        if (config.stats.http.url.empty()) {
+            const auto data_dir = options.data_dir.empty() ? rt::default_data_dir() : options.data_dir;
+            stats::ServiceSettings service;
+            service.titles = {options.stats_title};
+            std::string problem;
+            local_stats = LocalStatsService::start(LocalStatsService::db_file(data_dir), std::move(service), problem);
+            if (local_stats) config.stats.http.url = local_stats->url();
+            else std::cerr << "riffball: the game's own statistics service cannot start (" << problem
+                           << "); the boards stay empty this run\n";
         }
     }
 

@@ -21,6 +21,14 @@ bool parse_number(const std::string& text, double& out) {
 // that its frame count is exact.
 constexpr double max_run_seconds = 1e6;
 
+// What the statistics service takes as a custom ID.
+bool valid_device_id(const std::string& id) {
+    if (id.empty() || id.size() > 100) return false;
+    for (const char c : id)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
 bool parse_int(const std::string& text, int& out) {
     const char* end = text.data() + text.size();
     auto r = std::from_chars(text.data(), end, out);
@@ -66,6 +74,11 @@ std::string usage_text() {
            "  --frame-time           show the frame time in the window (F3 toggles it)\n"
            "  --volume V             master volume, 0 to 1 (default 1)\n"
            "  --quality low|high     how much the drawing does (default: low on a software GL, else high)\n"
+           "  --stats-url URL        the statistics service (default: the game's own, started inside it)\n"
+           "  --stats-title ID       the game's title identifier at that service, 4 letters or digits\n"
+           "                         (default " + std::string(rt::default_stats_title) + ")\n"
+           "  --offline              send nothing to a statistics service\n"
+           "  --device-id ID         log in to it with ID instead of this machine's identifier\n"
            "  --help                 print this and exit\n"
            "  --version              print the version and exit\n";
 }
@@ -230,6 +243,30 @@ bool parse_options(const std::vector<std::string>& args, Options& out, std::stri
                 return false;
             }
             out.volume = static_cast<float>(volume);
+        } else if (a == "--stats-url") {
+            if (!value(v)) return false;
+            std::string problem;
+            if (!rt::valid_stats_url(v, problem)) {
+                error = "--stats-url " + problem + ", not '" + v + "'";
+                return false;
+            }
+            out.stats_url = v;
+        } else if (a == "--stats-title") {
+            if (!value(v)) return false;
+            if (!rt::valid_stats_title(v)) {
+                error = "--stats-title needs 4 letters or digits, not '" + v + "'";
+                return false;
+            }
+            out.stats_title = v;
+        } else if (a == "--offline") {
+            out.offline = true;
+        } else if (a == "--device-id") {
+            if (!value(v)) return false;
+            if (!valid_device_id(v)) {
+                error = "--device-id needs 1 to 100 bytes of text without control characters";
+                return false;
+            }
+            out.device_id = v;
         } else if (a == "--record-input") {
             if (!path_value(v)) return false;
             out.record_input = v;

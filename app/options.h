@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/draw/renderer.h"
+#include "runtime/online/stats_client.h"
 #include "runtime/vr/vr.h"
 
 /// Where the VR input comes from: the desktop's mouse and keyboard, a headset through OpenXR,
@@ -46,6 +47,10 @@ struct Options {
     bool frame_time_overlay = false;          // the window shows the frame time (F3 toggles it)
     float volume = 1;                         // the master volume, 0 to 1
     rt::DrawQuality quality = rt::DrawQuality::automatic;  // the look: low, high, or low on a software GL
+    std::string stats_url;                    // the statistics service; empty: the game's own, in process
+    std::string stats_title = rt::default_stats_title;  // the game's title identifier there
+    bool offline = false;                     // send nothing to a statistics service
+    std::string device_id;                    // the custom ID logins use; empty: the machine's
     bool show_help = false;
     bool show_version = false;
 };

@@ -4,14 +4,14 @@
 
 #include "game/core/saved_progress.h"
 #include "game/core/score_mgr.h"
+#include "game/online/skyboard_login.h"
 #include "game/progress/visor_achievements.h"
 #include "runtime/app/event_stream.h"
+#include "runtime/object/world.h"
 #include "runtime/scene/type_registry.h"
 
-// The statistics link is not part of the game yet: there is no online level to reconcile with,
-// so neither creation nor a raise asks for one.
-
 void Score_Level_Value::on_create() {
+    _skyboardlogin = rt::find_on_tagged<SkyboardLogin>("skyboard");
     saved_progress::load(saved_progress::level, Score_Mgr::level);
     if (level_value_text_label) level_value_text_label->text = std::to_string(Score_Mgr::level);
 }
@@ -22,6 +22,7 @@ void Score_Level_Value::level_increase() {
     if (level_value_text_label) level_value_text_label->text = std::to_string(Score_Mgr::level);
     saved_progress::save(saved_progress::level, Score_Mgr::level);
     if (rt::events().is_open()) rt::events().emit("level_up", {{"level", Score_Mgr::level}});
+    if (_skyboardlogin) _skyboardlogin->compare_and_set_cloudlevel_to_scoremanagerlevel();
     if (_visor_achievements) _visor_achievements->RecordAchievementComplete();
 }
 

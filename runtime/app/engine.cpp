@@ -51,6 +51,19 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)) {
         platform_ = make_local_platform(config_.profile, data_dir.empty() ? data_dir : achievements_file(data_dir));
     }
     s.platform = platform_.get();
+    {
+        std::unique_ptr<StatsTransport> transport = std::move(config_.stats_transport);
+        if (!transport && !config_.stats.http.url.empty()) {
+            std::string problem;
+            transport = make_http_stats_transport(config_.stats.http, problem);
+            if (!transport) log_error(problem, "; the game plays offline");
+        }
+        std::string device_id = config_.stats.device_id;
+        if (device_id.empty()) device_id = device_id_for_this_machine(data_dir);
+        stats_ = std::make_unique<StatsClient>(std::move(transport), StatsIdentity{config_.stats.title_id, device_id});
+        if (config_.stats.answers_next_frame) stats_->wait_for_answers(config_.stats.http.total_timeout);
+    }
+    s.stats = stats_.get();
     resources_ = std::make_unique<Resources>(config_.content_dir);
     s.resources = resources_.get();
     sequences_ = std::make_unique<SequenceScheduler>();
@@ -166,8 +179,9 @@ void Engine::frame() {
     vr_->read_frame(clock_.unscaled_frame_time());
     place_head_camera(*vr_);  // the head camera follows the head before anything aims from it
     pointer_->update(*vr_);
-    // The platform's answers arrive with the input, on the main thread.
+    // The online services' answers arrive with the input, on the main thread.
     platform_->run_pending_callbacks();
+    stats_->poll();
     // 4. Start, then every frame.
     world_->run_frame(t);
     // 5. Timed sequences.

@@ -9,6 +9,7 @@
 #include "runtime/audio/audio.h"
 #include "runtime/base/log.h"
 #include "runtime/object/world.h"
+#include "runtime/online/stats_client.h"
 #include "runtime/physics/physics.h"
 #include "runtime/platform/platform.h"
 #include "runtime/pointer/pointer.h"
@@ -46,6 +47,11 @@ struct EngineConfig {
     /// set, the default data folder when neither it nor `store` is given. A run with an injected
     /// `store` and no `data_dir` (tests) keeps them in memory.
     std::unique_ptr<Platform> platform;
+    /// The statistics service: where the client sends (stats.http.url; empty: offline) and who
+    /// the game is there (the title identifier, the device's identifier).
+    StatsSettings stats;
+    /// Where the client's calls go instead of HTTP to stats.http.url (tests' scripted service).
+    std::unique_ptr<StatsTransport> stats_transport;
     /// Where the sound goes: a sound device (falling back to the null output when none can be
     /// opened), the loopback that tests listen to, or nowhere.
     AudioOutput audio_output = AudioOutput::device;
@@ -100,6 +106,7 @@ public:
     Audio& audio() { return audio_; }
     Effects& effects() { return effects_; }
     Platform& platform() { return *platform_; }
+    StatsClient& stats() { return *stats_; }
 
 private:
     double elapsed_since_last_frame();
@@ -115,6 +122,7 @@ private:
     Audio audio_;
     Effects effects_;
     std::unique_ptr<Platform> platform_;
+    std::unique_ptr<StatsClient> stats_;  // outlives world_: answers to dead behaviours are dropped
     std::unique_ptr<PhysicsWorld> physics_;  // outlives world_: parts leave it as objects go
     std::unique_ptr<World> world_;
     std::unique_ptr<SceneManager> scenes_;

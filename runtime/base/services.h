@@ -18,6 +18,7 @@ class PointerLayer;
 class Audio;
 class Effects;
 class Platform;
+class StatsClient;
 
 namespace detail {
 struct Services {
@@ -35,6 +36,7 @@ struct Services {
     Audio* audio = nullptr;
     Effects* effects = nullptr;
     Platform* platform = nullptr;
+    StatsClient* stats = nullptr;
 };
 Services& services();
 /// Stops the program: a subsystem was used with no engine running.

@@ -36,6 +36,10 @@ void register_builtin_types() {
     static const Registration<TextLabel> text_label("TextLabel", [](auto& t) {
         t.field("text", &TextLabel::text);
         t.field("color", &TextLabel::color);
+        t.template field<TextAnchor>("anchor", &TextLabel::anchor);
+        t.field("line_height", &TextLabel::line_height);
+        t.field("wrap_lines", &TextLabel::wrap_lines);
+        t.field("wrap_step", &TextLabel::wrap_step);
     });
     static const Registration<VideoPlayer> video_player("VideoPlayer", [](auto& t) {
         t.field("clip", &VideoPlayer::clip);

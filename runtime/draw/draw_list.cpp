@@ -483,18 +483,37 @@ void DrawList::screen_rect(const SceneObject& o, const SceneObject& c, Vec3& cen
     up = {0, div(s.y, cs.y) * sy * 0.5f, 0};
 }
 
-LabelFrame world_label_frame(const SceneObject& o, std::string_view text, Vec3 eye, const FontAtlas& font) {
+namespace {
+LabelFrame label_frame(const SceneObject& o, std::string_view text, const TextLabel* label, Vec3 eye,
+                       const FontAtlas& font) {
     const Vec3 pos = o.world_position();
     const Quat rot = o.world_rotation();
     const Vec3 s = o.world_scale();
-    const float distance = std::max(length(pos - eye), 0.1f);
-    float line = label_lines_per_distance * distance;
-    float text_width = 0;
-    int lines = 0;
-    font.measure(text, text_width, lines);
-    const float max_width = label_max_width_per_distance * distance;
-    if (text_width * line > max_width) line = max_width / text_width;
-    return {pos, rot * Vec3{line * s.x, 0, 0}, rot * Vec3{0, line * s.y, 0}};
+    float line = label ? label->line_height : 0;
+    if (line <= 0) {
+        const float distance = std::max(length(pos - eye), 0.1f);
+        line = label_lines_per_distance * distance;
+        float text_width = 0;
+        int lines = 0;
+        font.measure(text, text_width, lines);
+        const float max_width = label_max_width_per_distance * distance;
+        if (text_width * line > max_width) line = max_width / text_width;
+    }
+    LabelFrame frame{pos, rot * Vec3{line * s.x, 0, 0}, rot * Vec3{0, line * s.y, 0}, {}};
+    if (label) {
+        frame.placement.anchor_x = anchor_x(label->anchor);
+        frame.placement.anchor_y = anchor_y(label->anchor);
+        if (label->wrap_lines > 0) {
+            frame.placement.lines_per_block = label->wrap_lines;
+            frame.placement.block_step = rot * Vec3{label->wrap_step * s.x, 0, 0};
+        }
+    }
+    return frame;
+}
+}  // namespace
+
+LabelFrame world_label_frame(const SceneObject& o, std::string_view text, Vec3 eye, const FontAtlas& font) {
+    return label_frame(o, text, o.get<TextLabel>(), eye, font);
 }
 
 void DrawList::add_label(const SceneObject& o, const TextLabel& l, const Canvas* c, const FontAtlas& font) {
@@ -506,11 +525,12 @@ void DrawList::add_label(const SceneObject& o, const TextLabel& l, const Canvas*
         screen_rect(o, co, center, right, up);
         const float h = canvas_label_height * 2 * (&o == &co ? 1 : max_abs(o.world_scale()) / std::max(max_abs(co.world_scale()), 1e-6f));
         screen_sprites.begin(SpriteMode::glyph, nullptr);
-        font.layout(l.text, center, Vec3{h / aspect_, 0, 0}, Vec3{0, h, 0}, l.color, screen_sprites.vertices);
+        font.layout(l.text, center, Vec3{h / aspect_, 0, 0}, Vec3{0, h, 0}, l.color, screen_sprites.vertices,
+                    {.anchor_x = anchor_x(l.anchor), .anchor_y = anchor_y(l.anchor)});
     } else {
-        const LabelFrame f = world_label_frame(o, l.text, eye, font);
+        const LabelFrame f = label_frame(o, l.text, &l, eye, font);
         world_sprites.begin(SpriteMode::glyph, nullptr);
-        font.layout(l.text, f.origin, f.right, f.up, l.color, world_sprites.vertices);
+        font.layout(l.text, f.origin, f.right, f.up, l.color, world_sprites.vertices, f.placement);
     }
     stats.glyphs += static_cast<uint32_t>((world_sprites.vertices.size() + screen_sprites.vertices.size() - before) / 6);
 }

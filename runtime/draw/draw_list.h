@@ -121,11 +121,12 @@ struct SpriteLane {
 };
 
 /// Where a world-space label (one not on a fullscreen canvas) is laid out for an eye at `eye`:
-/// its centre and its right and up vectors, each one line height long, as FontAtlas::layout
-/// takes them. The size follows the distance to the eye, so this is what tests and tools use to
-/// find the box a label covers.
+/// its anchor point, its right and up vectors, each one line height long, and the placement of
+/// its lines, as FontAtlas::layout takes them. The size may follow the distance to the eye, so
+/// this is what tests and tools use to find the box a label covers.
 struct LabelFrame {
     Vec3 origin, right, up;
+    TextPlacement placement;
 };
 LabelFrame world_label_frame(const SceneObject& o, std::string_view text, Vec3 eye, const FontAtlas& font);
 

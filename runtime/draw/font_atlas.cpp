@@ -2,6 +2,7 @@
 
 #include <stb_truetype.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace rt::draw {
@@ -146,20 +147,32 @@ void FontAtlas::measure(std::string_view text, float& width, int& lines) const {
 }
 
 void FontAtlas::layout(std::string_view text, Vec3 origin, Vec3 right, Vec3 up, Color color,
-                       std::vector<SpriteVertex>& out) const {
+                       std::vector<SpriteVertex>& out, const TextPlacement& placement) const {
     if (!loaded() || text.empty()) return;
     float width = 0;
     int lines = 0;
     measure(text, width, lines);
+    const int per_block = placement.lines_per_block > 0 ? placement.lines_per_block : lines;
+    const int block_lines = std::min(lines, per_block);
     const float step = 1 + line_gap_;
-    // The block is centred on the origin; the first baseline sits `ascent` below its top.
-    float baseline = (static_cast<float>(lines) * step - line_gap_) * 0.5f - ascent_;
+    // The block's top is anchor_y of its height above the origin; the first baseline sits
+    // `ascent` below it.
+    const float first_baseline = (static_cast<float>(block_lines) * step - line_gap_) * placement.anchor_y - ascent_;
+    float baseline = first_baseline;
+    Vec3 block_origin = origin;
+    int line_in_block = 0;
     size_t start = 0;
     while (start <= text.size()) {
+        if (line_in_block == per_block) {
+            line_in_block = 0;
+            baseline = first_baseline;
+            block_origin = block_origin + placement.block_step;
+        }
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         const std::string_view line = text.substr(start, end - start);
-        float pen = -line_width(line) * 0.5f;
+        // Aligned within a block whose left edge is anchor_x of its width left of the origin.
+        float pen = -line_width(line) * placement.anchor_x;
         uint32_t prev = 0;
         for (size_t i = 0; i < line.size();) {
             const uint32_t cp = next_codepoint(line, i);
@@ -168,7 +181,7 @@ void FontAtlas::layout(std::string_view text, Vec3 origin, Vec3 right, Vec3 up, 
             const Glyph& g = glyph(cp);
             if (g.visible) {
                 auto corner = [&](float x, float y, float u, float v) {
-                    const Vec3 p = origin + right * (pen + x) + up * (baseline + y);
+                    const Vec3 p = block_origin + right * (pen + x) + up * (baseline + y);
                     out.push_back({p.x, p.y, p.z, u, v, color.r, color.g, color.b, color.a});
                 };
                 corner(g.x0, g.y0, g.u0, g.v0);
@@ -181,6 +194,7 @@ void FontAtlas::layout(std::string_view text, Vec3 origin, Vec3 right, Vec3 up, 
             pen += g.advance;
         }
         baseline -= step;
+        ++line_in_block;
         start = end + 1;
     }
 }

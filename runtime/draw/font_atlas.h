@@ -19,6 +19,18 @@ struct SpriteVertex {
     float r, g, b, a;
 };
 
+/// Where the lines of a text go. The point of the block at the origin is `anchor_x` of its width
+/// from its left and `anchor_y` of its height from its top (0.5, 0.5: centred); each line is
+/// aligned the same way within the block (0 left, 0.5 centred, 1 right). With `lines_per_block`
+/// above 0 every that many lines a new block starts, `block_step` (a world vector) further on,
+/// placed as the first; the height anchored is then one block's.
+struct TextPlacement {
+    float anchor_x = 0.5f;
+    float anchor_y = 0.5f;
+    int lines_per_block = 0;
+    Vec3 block_step{};
+};
+
 class FontAtlas {
 public:
     static constexpr int atlas_size = 1024;  // square, one byte per texel
@@ -31,10 +43,11 @@ public:
     /// Size of `text` in line heights: the widest line and the number of lines.
     void measure(std::string_view text, float& width, int& lines) const;
 
-    /// Appends two triangles per visible glyph of `text`, centred on `origin`, in the plane of
-    /// `right` and `up` (world vectors one line height long). Lines break at '\n'.
+    /// Appends two triangles per visible glyph of `text`, in the plane of `right` and `up` (world
+    /// vectors one line height long). Lines break at '\n'. How the lines are placed: `placement`
+    /// (default: centred on `origin`).
     void layout(std::string_view text, Vec3 origin, Vec3 right, Vec3 up, Color color,
-                std::vector<SpriteVertex>& out) const;
+                std::vector<SpriteVertex>& out, const TextPlacement& placement = {}) const;
 
 private:
     struct Glyph {

@@ -56,7 +56,8 @@ TEST(SettingsFile, EveryKeySetsItsOption) {
     test::TempDir dir;
     const fs::path file = dir.path() / "config";
     test::write_file(file, R"({"window_size": [1600, 900], "fullscreen": true, "vsync": false, "frame_time": true,
-                               "vr": "openxr", "headset_type": 4097, "hand": "left", "volume": 0.25, "quality": "low"})");
+                               "vr": "openxr", "headset_type": 4097, "hand": "left", "volume": 0.25, "quality": "low",
+                               "stats_url": "https://stats.example.org:8443/riffball", "stats_title": "AB12"})");
     Options options;
     std::string message;
     ASSERT_TRUE(read_settings(file, options, message)) << message;
@@ -71,6 +72,8 @@ TEST(SettingsFile, EveryKeySetsItsOption) {
     EXPECT_EQ(options.hand, rt::Hand::left);
     EXPECT_FLOAT_EQ(options.volume, 0.25f);
     EXPECT_EQ(options.quality, rt::DrawQuality::low);
+    EXPECT_EQ(options.stats_url, "https://stats.example.org:8443/riffball");
+    EXPECT_EQ(options.stats_title, "AB12");
     EXPECT_EQ(message, "");
 
     // Keys left out keep what the options held.
@@ -109,6 +112,11 @@ TEST(SettingsFile, ABadFileIsSetAsideWholeWithOneMessage) {
         {R"({"hand": "both"})", "\"hand\""},
         {R"({"vr": "headset"})", "\"vr\""},
         {R"({"vr": true})", "\"vr\""},
+        {R"({"stats_url": "stats.example.org"})", "\"stats_url\""},
+        {R"({"stats_url": "ftp://stats.example.org"})", "\"stats_url\""},
+        {R"({"stats_url": 8080})", "\"stats_url\""},
+        {R"({"stats_title": "RIFFBALL"})", "\"stats_title\""},
+        {R"({"stats_title": "RF L"})", "\"stats_title\""},
         {R"({"vsnyc": false})", "\"vsnyc\" is not a setting"},
         {R"({"vsync": false,)", "not JSON"},
         {"vsync = false", "line 1"},
@@ -195,6 +203,39 @@ struct BadFlag {
     std::vector<std::string> args;
     const char* named;
 };
+
+TEST_F(SettingsAndFlags, TheStatisticsServiceFlagsWinOverTheFile) {
+    const char* file = R"({"stats_url": "https://stats.example.org", "stats_title": "AB12"})";
+    const Options from_file = run({}, file);
+    EXPECT_EQ(from_file.stats_url, "https://stats.example.org");
+    EXPECT_EQ(from_file.stats_title, "AB12");
+    const Options flagged = run({"--stats-url", "http://127.0.0.1:9000", "--stats-title", "CD34", "--offline",
+                                 "--device-id", "tester"}, file);
+    EXPECT_EQ(flagged.stats_url, "http://127.0.0.1:9000");
+    EXPECT_EQ(flagged.stats_title, "CD34");
+    EXPECT_TRUE(flagged.offline);
+    EXPECT_EQ(flagged.device_id, "tester");
+    const Options defaults = run({}, "{}");
+    EXPECT_EQ(defaults.stats_url, "") << "the game's own service";
+    EXPECT_EQ(defaults.stats_title, rt::default_stats_title);
+    EXPECT_FALSE(defaults.offline);
+}
+
+TEST(StatisticsFlags, BadValuesAreRefused) {
+    const BadFlag cases[] = {
+        {{"--stats-url", "stats.example.org"}, "--stats-url"}, {{"--stats-url"}, "--stats-url"},
+        {{"--stats-title", "RFB"}, "--stats-title"},           {{"--stats-title"}, "--stats-title"},
+        {{"--device-id", ""}, "--device-id"},                  {{"--device-id", std::string(101, 'x')}, "--device-id"},
+        {{"--device-id", "a\tb"}, "--device-id"},
+    };
+    for (const BadFlag& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        Options options;
+        std::string error;
+        EXPECT_FALSE(parse_options(c.args, options, error));
+        EXPECT_NE(error.find(c.named), std::string::npos) << error;
+    }
+}
 
 TEST(WindowFlags, BadValuesAreRefused) {
     const BadFlag cases[] = {

@@ -110,3 +110,67 @@ TEST_F(DrawTest, AWorldImageIsARectangleOfItsObjectsSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// The world-space extent of glyph quads `first` to `last` (vertices). A quad reaches a little past
+// its letter: the distance field's margin, about 0.14 line heights.
+struct Extent {
+    float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+    float cy() const { return (y0 + y1) / 2; }
+};
+constexpr float margin = 0.016f;  // of a 0.1 m line
+Extent glyph_extent(const std::vector<rt::draw::SpriteVertex>& vertices, size_t first, size_t last) {
+    Extent e;
+    for (size_t i = first; i < last; ++i) {
+        e.x0 = std::min(e.x0, vertices[i].x);
+        e.x1 = std::max(e.x1, vertices[i].x);
+        e.y0 = std::min(e.y0, vertices[i].y);
+        e.y1 = std::max(e.y1, vertices[i].y);
+    }
+    return e;
+}
+
+}  // namespace
+
+TEST_F(DrawTest, BoardColumnsHangFromTheirTopsWithOneLineHeightWhateverTheirDistance) {
+    // Three columns of a board, the outer ones farther from the eye than the middle one.
+    start(R"({"id": "city", "transform": {"position": [-2, 2, 4]},
+              "components": [{"type": "TextLabel", "text": "Berlin\nOslo\n", "anchor": "top_left", "line_height": 0.1}]},
+             {"id": "country", "transform": {"position": [0, 2, 4]},
+              "components": [{"type": "TextLabel", "text": "DE\nNO\n", "anchor": "top", "line_height": 0.1}]},
+             {"id": "value", "transform": {"position": [2, 2, 4]},
+              "components": [{"type": "TextLabel", "text": "12\n9\n", "anchor": "top_right", "line_height": 0.1}]})");
+    draw();
+    const auto& v = list().world_sprites.vertices;
+    ASSERT_EQ(v.size(), 6u * (10 + 4 + 3));
+    const Extent city = glyph_extent(v, 0, 60), country = glyph_extent(v, 60, 84), value = glyph_extent(v, 84, 102);
+    // The same two rows in each: tops at the objects, two lines of 0.1 m below them.
+    for (const Extent* e : {&city, &country, &value}) {
+        EXPECT_LE(e->y1, 2.0f + margin);
+        EXPECT_GT(e->y1, 2.0f - 0.04f);
+        EXPECT_GT(e->y0, 2.0f - 0.2f - margin);
+        EXPECT_LT(e->y0, 2.0f - 0.1f);
+    }
+    EXPECT_NEAR(city.y1, country.y1, 0.02f);
+    EXPECT_NEAR(country.y1, value.y1, 0.02f);
+    // Left-aligned from the object, centred on it, right-aligned to it.
+    EXPECT_NEAR(city.x0, -2.0f, margin);
+    EXPECT_NEAR((country.x0 + country.x1) / 2, 0.0f, 0.03f);
+    EXPECT_NEAR(value.x1, 2.0f, margin);
+}
+
+TEST_F(DrawTest, AWrappedLabelGoesOnInBlocksSideBySide) {
+    start(R"({"id": "list", "transform": {"position": [-1, 2, 4]},
+              "components": [{"type": "TextLabel", "text": "A\nB\nC\nD\nE", "anchor": "top_left",
+                              "line_height": 0.1, "wrap_lines": 2, "wrap_step": 0.8}]})");
+    draw();
+    const auto& v = list().world_sprites.vertices;
+    ASSERT_EQ(v.size(), 6u * 5);
+    const Extent a = glyph_extent(v, 0, 6), b = glyph_extent(v, 6, 12), c = glyph_extent(v, 12, 18),
+                 e = glyph_extent(v, 24, 30);
+    EXPECT_NEAR(c.x0 - a.x0, 0.8f, 0.02f) << "the third line starts the second block";
+    EXPECT_NEAR(c.y1, a.y1, 0.005f) << "at the top again (letters differ a little in height)";
+    EXPECT_NEAR(a.cy() - b.cy(), 0.1f, 0.01f) << "the second line one line under the first";
+    EXPECT_NEAR(e.x0 - a.x0, 1.6f, 0.02f);
+}

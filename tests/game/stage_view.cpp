@@ -160,7 +160,7 @@ void View::look() { list_.build(rt::world(), view_width, view_height, rt::DrawSe
 std::vector<Vec3> View::label_points(const rt::SceneObject& o, const std::string& text) const {
     const rt::draw::LabelFrame f = rt::draw::world_label_frame(o, text, list_.eye, font());
     std::vector<rt::draw::SpriteVertex> glyphs;
-    font().layout(text, f.origin, f.right, f.up, rt::Color::white(), glyphs);
+    font().layout(text, f.origin, f.right, f.up, rt::Color::white(), glyphs, f.placement);
     if (glyphs.empty()) return {};
     // The letters' extent along the label's own axes.
     const Vec3 right = rt::normalize(f.right), up = rt::normalize(f.up);

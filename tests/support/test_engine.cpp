@@ -140,6 +140,9 @@ bool EngineHarness::start(int first_scene, double frame_rate) {
     rt::EngineConfig config;
     config.content_dir = content_.dir();
     config.store = rt::make_memory_store();
+    for (const auto& [key, value] : saved_at_start) config.store->set(key, value);
+    config.stats = stats;
+    config.stats_transport = std::move(stats_transport);
     config.events_file = temp_.path() / "events.jsonl";
     config.simulated_clock = true;
     config.frame_rate = frame_rate;

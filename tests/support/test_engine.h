@@ -98,6 +98,18 @@ public:
     rt::AudioOutput audio_output = rt::AudioOutput::loopback;
     /// The sound device by name, when audio_output is a device (empty: the system's default).
     std::string audio_device;
+    /// Keys the memory store holds at the next start, as a save file of an earlier run would.
+    std::map<std::string, int32_t> saved_at_start;
+    /// The statistics client for the next start: offline unless stats.http.url is set, logging
+    /// in as "test-device".
+    rt::StatsSettings stats = default_stats();
+    /// Where the next start's statistics client sends instead (a scripted service); taken then.
+    std::unique_ptr<rt::StatsTransport> stats_transport;
+    static rt::StatsSettings default_stats() {
+        rt::StatsSettings s;
+        s.device_id = "test-device";
+        return s;
+    }
     /// The scripted VR backend of the running engine (null when it replays a recording).
     rt::ScriptedVr* input() { return engine_->vr().scripted(); }
 

@@ -1,7 +1,8 @@
 // The shipped stage (build index 5) read from where the player stands: every text in view,
-// uncovered and clear of the others whenever it shows, the loss messages gone with the next
-// attempt, the list of targets on a board of its own that reads lit and unlit, tips on a panel
-// that leaves the table in view, and a HOME button in view that lights up like the menu's.
+// uncovered and clear of the others whenever it shows, also as the full table's features light
+// up and multiball runs; the loss messages gone with the next attempt, the list of targets on a
+// board of its own that reads lit and unlit, tips on a panel that leaves the table in view, and
+// a HOME button in view that lights up like the menu's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "runtime/components/text_label.h"
 #include "runtime/draw/headless_context.h"
 #include "runtime/draw/renderer.h"
+#include "runtime/object/behaviour.h"
 #include "runtime/object/world.h"
 #include "runtime/physics/physics.h"
 #include "runtime/pointer/pointer.h"
@@ -142,6 +144,15 @@ void expect_every_shown_text_readable(const std::string& moment) {
                 << stage_view::describe(shown[j].rect);
 }
 
+// The same with the name of each target popping up as on its first hit, one after the other.
+void expect_readable_with_every_pop_up(const std::string& moment) {
+    for (const char* name : {"P A", "MONITOR", "AMP", "BASS", "DRUMS", "GUITAR", "MERCH", "SOUND", "SIGN"}) {
+        set_text("object_hit", name);
+        expect_every_shown_text_readable(moment + (moment.empty() ? "" : ", ") + "the pop-up " + name);
+    }
+    set_text("object_hit", "");
+}
+
 TEST_F(StageReadability, EveryTextIsInViewUncoveredAndClearOfTheOthersWheneverItShows) {
     Score_Mgr::free_time = 50;  // banked by a win: the bonus blinks while the first tip shows
     Rig rig;
@@ -155,11 +166,7 @@ TEST_F(StageReadability, EveryTextIsInViewUncoveredAndClearOfTheOthersWheneverIt
     widest_counters();
     expect_every_shown_text_readable("waiting for the first strike");
     // The name of each target as it pops up on its first hit.
-    for (const char* name : {"P A", "MONITOR", "AMP", "BASS", "DRUMS", "GUITAR", "MERCH", "SOUND", "SIGN"}) {
-        set_text("object_hit", name);
-        expect_every_shown_text_readable(std::string("the pop-up ") + name);
-    }
-    set_text("object_hit", "");
+    expect_readable_with_every_pop_up("");
 
     lose_in_reset_zone(rig);
     ASSERT_TRUE(must_find("msg_resetzone").active_in_hierarchy());
@@ -202,6 +209,69 @@ TEST_F(StageReadability, EveryTextIsInViewUncoveredAndClearOfTheOthersWheneverIt
     widest_counters();
     set_text("win_level", "100");
     expect_every_shown_text_readable("a won level");
+}
+
+// --- The full table in play ---
+
+// The physics reports the main ball striking `target`: each behaviour on it hears the hit.
+void hit(const std::string& target) {
+    rt::Collision c;
+    c.collider = must_find("Pinball").get<rt::Collider>();
+    c.own_collider = must_find(target).get<rt::Collider>();
+    for (const auto& part : must_find(target).parts())
+        if (rt::Behaviour* b = rt::as_behaviour(*part)) b->on_collision(c);
+}
+
+// ... the main ball entering the trigger `trigger`.
+void enter(const std::string& trigger) {
+    rt::Collider& ball = *must_find("Pinball").get<rt::Collider>();
+    for (const auto& part : must_find(trigger).parts())
+        if (rt::Behaviour* b = rt::as_behaviour(*part)) b->on_trigger_enter(ball);
+}
+
+// Stage 1's features lit one after the other, as a good first attempt lights them: the texts
+// they show (the lit ramps, the fans gone wild, multiball lit and running with its ball count,
+// the bonuses, the metal letters) keep clear of each other and of everything else.
+TEST_F(StageReadability, EveryTextOfTheFullTableStaysReadableAsItsFeaturesLightUp) {
+    Rig rig;
+    ASSERT_TRUE(rig.start_real(stage_1));
+    rig.seconds(2.5);
+    widest_counters();
+
+    for (const char* target : {"Ramp Left Target 1", "Ramp Left Target 2", "Ramp Right Target 1", "Ramp Right Target 2",
+                               "Fan Target 1", "Fan Target 2"})
+        hit(target);
+    rig.frames(2);
+    ASSERT_TRUE(must_find("Ramp Left Lit").active_in_hierarchy());
+    ASSERT_TRUE(must_find("Ramp Right Lit").active_in_hierarchy());
+    ASSERT_TRUE(must_find("Fan Mission Light").active_in_hierarchy());
+    ASSERT_TRUE(must_find("Multiball Lit").active_in_hierarchy());
+    expect_readable_with_every_pop_up("both ramps and the fans made, multiball lit");
+
+    for (const char* fan : {"Fan 1", "Fan 2", "Fan 3", "Fan 4"}) hit(fan);
+    hit("Skill Shot Target");
+    rig.frames(2);
+    for (const char* bonus : {"fan_1_bonus", "fan_2_bonus", "fan_3_bonus", "fan_4_bonus", "skillshot_bonus"}) {
+        ASSERT_TRUE(must_find(bonus).active_in_hierarchy()) << bonus;
+        set_text(bonus, "+10");
+    }
+    expect_every_shown_text_readable("the fans' and the skill shot's bonus time");
+
+    enter("Lock 1 Trigger");
+    rig.frames(2);
+    expect_every_shown_text_readable("a lock made");
+    enter("Lock 2 Trigger");
+    rig.frames(2);
+    ASSERT_TRUE(must_find("Extra Balls").active_in_hierarchy());
+    ASSERT_EQ(Score_Mgr::balls_in_play, 3);
+    expect_readable_with_every_pop_up("multiball with three balls");
+
+    for (const char* letter : {"Metal M", "Metal E", "Metal T", "Metal A", "Metal L"}) {
+        hit(letter);
+        rig.frames(1);
+        expect_every_shown_text_readable(std::string("lit up to ") + letter);
+    }
+    EXPECT_TRUE(must_find("Metal Open").active_in_hierarchy());
 }
 
 // --- The loss messages ---

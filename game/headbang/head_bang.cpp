@@ -4,27 +4,14 @@
 
 #include "game/core/saved_progress.h"
 #include "game/core/score_mgr.h"
-#include "game/headbang/headbang_statistics.h"
+#include "game/online/skyboard_login.h"
 #include "game/progress/ui_unlocks.h"
 #include "runtime/app/event_stream.h"
 #include "runtime/object/world.h"
 #include "runtime/scene/type_registry.h"
 
-namespace {
-
-// The statistics link among the parts of the object tagged "skyboard", as the behaviour it is.
-rt::Behaviour* find_statistics_link() {
-    const rt::SceneObject* tagged = rt::find_with_tag("skyboard");
-    if (!tagged) return nullptr;
-    for (const auto& part : tagged->parts())
-        if (auto* link = dynamic_cast<Headbang_Statistics*>(part.get())) return dynamic_cast<rt::Behaviour*>(link);
-    return nullptr;
-}
-
-}  // namespace
-
 void HeadBang::on_create() {
-    _skyboardlogin = find_statistics_link();
+    _skyboardlogin = rt::find_on_tagged<SkyboardLogin>("skyboard");
     if (vfx) vfx->set_active(false);
     saved_progress::load(saved_progress::headbangs, Score_Mgr::headbangs);
     if (headbang_text_value) headbang_text_value->text = std::to_string(Score_Mgr::headbangs);
@@ -48,8 +35,7 @@ void HeadBang::headbang_hit() {
 void HeadBang::headbang_counter_for_skyboard_simplicity() {
     headbang_simple_count += 1;
     if (headbang_simple_count <= 4) return;
-    if (rt::Behaviour* link = _skyboardlogin.get())
-        dynamic_cast<Headbang_Statistics&>(*link).compare_and_set_skyboard_headbangs_to_scoremgr_headbangs();
+    if (SkyboardLogin* link = _skyboardlogin.get()) link->compare_and_set_skyboard_headbangs_to_scoremgr_headbangs();
     headbang_simple_count = 0;
 }
 

@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
+#include "game/online/skyboard_login.h"
 #include "runtime/audio/audio_source.h"
 #include "runtime/base/math.h"
 #include "runtime/components/text_label.h"
 #include "runtime/object/behaviour.h"
 #include "runtime/object/scene_object.h"
 
-class Headbang_Statistics;
 class UI_Unlocks;
 
 class HeadBang : public rt::Behaviour {
@@ -38,6 +38,6 @@ private:
     rt::Sequence fx_sequence();
 
     rt::Wait _wfs;                          // shared by every effect sequence
-    rt::Ref<rt::Behaviour> _skyboardlogin;  // the behaviour that is the Headbang_Statistics
+    rt::Ref<SkyboardLogin> _skyboardlogin;  // the statistics link, found on creation; may be absent
     rt::Color _headbangtext_original_color;
 };

@@ -31,4 +31,8 @@ rt::LoginWithCustomIdRequest device_login_request() {
     return {.title_id = rt::stats().title_id(), .custom_id = rt::device_unique_identifier(), .create_account = true};
 }
 
-void log_stats_error(const rt::StatsError& error) { rt::log_error(error.report); }
+void log_stats_error(const rt::StatsError& error) {
+    // A game played offline was asked to be: that is no error worth a line every fifth headbang.
+    if (error.code == "offline") return;
+    rt::log_error(error.report);
+}

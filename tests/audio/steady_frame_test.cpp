@@ -14,6 +14,7 @@
 #include "runtime/object/scene_object.h"
 #include "game/autoplay/autoplay_bot.h"
 #include "game/core/score_mgr.h"
+#include "game/headbang/head_bang.h"
 #include "game/platform/visor_avatar_player1.h"
 #include "runtime/draw/draw_list.h"
 #include "runtime/draw/headless_context.h"
@@ -135,12 +136,30 @@ TEST(HomeSteadyFrame, TheHomeSceneWithTheAvatarsShownAndNoddingAllocatesNothing)
         for (int f = 0; f < 6 * 90; ++f) step(f);
         const int32_t warm = Score_Mgr::headbangs;
         ASSERT_GT(warm, 0);
-        allocations = 0;
-        counting = true;
-        for (int f = 6 * 90; f < 12 * 90; ++f) step(f);
-        counting = false;
-        EXPECT_EQ(allocations.load(), 0) << "the first of " << test::heap::first_size << " bytes";
+        // Every fifth headbang asks the statistics link to reconcile the total with the service:
+        // that frame sends a request (here to an offline client, which fails it in the same
+        // frame's poll) and is no steady one.
+        const HeadBang* counter = rt::find_first<HeadBang>();
+        ASSERT_NE(counter, nullptr);
+        int64_t steady_allocations = 0;
+        int syncing_frames = 0;
+        for (int f = 6 * 90; f < 12 * 90; ++f) {
+            const int32_t headbangs = Score_Mgr::headbangs;
+            allocations = 0;
+            counting = true;
+            step(f);
+            counting = false;
+            if (Score_Mgr::headbangs != headbangs && counter->headbang_simple_count == 0) {
+                ++syncing_frames;
+                continue;
+            }
+            if (allocations.load() > 0 && steady_allocations == 0)
+                ADD_FAILURE() << "frame " << f << " allocated, the first of " << test::heap::first_size << " bytes";
+            steady_allocations += allocations.load();
+        }
+        EXPECT_EQ(steady_allocations, 0);
         EXPECT_GE(Score_Mgr::headbangs - warm, 5) << "headbangs were counted meanwhile";
+        EXPECT_GE(syncing_frames, 1) << "the fifth headbang asked the statistics link";
         const rt::Avatar* mirrored = Visor_Avatar_Player1::instance ? Visor_Avatar_Player1::instance->avatar_2.get() : nullptr;
         ASSERT_NE(mirrored, nullptr);
         EXPECT_TRUE(mirrored->shown());

@@ -16,7 +16,6 @@
 #include "game/autoplay/autoplay_bot.h"
 #include "game/core/score_mgr.h"
 #include "game/headbang/head_bang.h"
-#include "game/headbang/headbang_statistics.h"
 #include "game/progress/ui_unlocks.h"
 #include "runtime/app/engine.h"
 #include "runtime/components/text_label.h"
@@ -27,6 +26,7 @@
 #include "runtime/vr/desktop_vr.h"
 #include "runtime/vr/scripted_vr.h"
 #include "tests/game/flow_fixture.h"
+#include "runtime/online/scripted_stats.h"
 #include "tests/support/expect_math.h"
 #include "tests/support/test_engine.h"
 
@@ -36,14 +36,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr float degrees = 3.14159265358979f / 180.0f;
-
-// A stand-in for the statistics link: counts the syncs it is asked for.
-class Fake_Skyboard : public rt::Behaviour, public Headbang_Statistics {
-public:
-    int syncs = 0;
-    void compare_and_set_skyboard_headbangs_to_scoremgr_headbangs() override { ++syncs; }
-};
-const rt::Registration<Fake_Skyboard> fake_skyboard("Fake_Skyboard");
 
 // The head, the head mount riding on an object that follows it, the trigger's rig, the counter
 // with its label and effect, and the unlocks panel; as the shipped scenes build them.
@@ -80,7 +72,7 @@ json headbang_scene(bool with_link = false) {
         }
     }
     objects.push_back({{"id", "unlocks"}, {"tag", "unlocks"}, {"behaviours", {unlocks}}});
-    if (with_link) objects.push_back({{"id", "link"}, {"tag", "skyboard"}, {"behaviours", {{{"type", "Fake_Skyboard"}}}}});
+    if (with_link) objects.push_back({{"id", "link"}, {"tag", "skyboard"}, {"behaviours", {{{"type", "SkyboardLogin"}}}}});
     return {{"objects", objects}};
 }
 
@@ -286,16 +278,20 @@ TEST_F(Headbang, EveryFifthHeadbangOfACounterAsksTheStatisticsLinkOnce) {
             SCOPED_TRACE(testing::Message() << c.headbangs << " headbangs, link " << with_link);
             flow_test::record_at_process_start.restore();
             test::EngineHarness run;
+            // A service that never answers: each sync the counter asks for is one call sent.
+            auto service = std::make_unique<rt::ScriptedStatsTransport>();
+            service->hold = true;
+            const rt::ScriptedStatsTransport& sent = *service;
+            run.stats_transport = std::move(service);
             run.content().scene(0, "headbang", headbang_scene(with_link));
             ASSERT_TRUE(run.start(0));
             run.frames(1);
             HeadBang& counter = *test::object_named("counter")->get<HeadBang>();
             EXPECT_EQ(counter.has_statistics_link(), with_link);
+            const size_t before = sent.calls.size();
             for (int i = 0; i < c.headbangs; ++i) counter.headbang_hit();
             EXPECT_EQ(counter.headbang_simple_count, c.count_after) << "the count restarts either way";
-            if (with_link) {
-                EXPECT_EQ(test::object_named("link")->get<Fake_Skyboard>()->syncs, c.syncs);
-            }
+            EXPECT_EQ(sent.calls.size() - before, with_link ? static_cast<size_t>(c.syncs) : 0u);
         }
     }
 }

@@ -1,6 +1,7 @@
 // The made models, read back the way the game reads them (tinygltf): every file loads, has the
 // material slots, nodes and clips docs/models.md promises, sound meshes, skins and clips, the
-// size and the facing of the thing it is named after, and comes out the same from every run.
+// size and the facing of the thing it is named after (glTF's: +y up, the front toward +z), and
+// comes out the same from every run.
 // The checks hold for a model an artist put in place of a made one, too.
 #include <tiny_gltf.h>
 #include <sys/wait.h>
@@ -40,8 +41,8 @@ struct Expected {
     std::vector<const char*> nodes;  // named nodes a scene may rely on
     Vec3 min_size, max_size;         // of the rest pose's bounds, metres
     Origin origin;
-    int front_slot;  // a slot that lies in front (-z) of the origin, or -1
-    int back_slot;   // a slot that lies behind (+z) it, or -1
+    int front_slot;  // a slot that lies in front (+z, glTF's front) of the origin, or -1
+    int back_slot;   // a slot that lies behind (-z) it, or -1
     int max_triangles;
     bool skinned;
 };
@@ -286,8 +287,8 @@ TEST(MadeModels, SizesOriginsAndFrontsAreTheThingsTheyAreNamedAfter) {
         if (std::string(e.name) != "bassist" && std::string(e.name) != "guitarist" && std::string(e.name) != "drum_kit") {
             EXPECT_NEAR(b.min.x + b.max.x, 0.0f, 0.05f * size.x + 0.01f);
         }
-        // The front faces -z: where the slot that must be in front (or behind) lies.
-        for (const auto& [slot, side] : {std::pair{e.front_slot, -1.0f}, std::pair{e.back_slot, 1.0f}}) {
+        // The front faces +z, as glTF has it: where the slot that must be in front (or behind) lies.
+        for (const auto& [slot, side] : {std::pair{e.front_slot, 1.0f}, std::pair{e.back_slot, -1.0f}}) {
             if (slot < 0) continue;
             float area = 0, z = 0;
             for (const auto& t : tris) {
@@ -420,7 +421,7 @@ TEST(MadeModels, BandClipsMoveTheBodyAsTheirNamesSay) {
         // Headbanging: the head drops forward and down on the beat, clearly.
         const auto head = track(m, "headbang", "head");
         ASSERT_EQ(head.size(), 9u);
-        EXPECT_LT(head[0].at.z, head[2].at.z - 0.08f) << "forward (-z) on the beat";
+        EXPECT_GT(head[0].at.z, head[2].at.z + 0.08f) << "forward (+z) on the beat";
         EXPECT_LT(head[0].at.y, head[2].at.y - 0.05f) << "and down";
         // Strumming: the picking hand moves; the figure stands.
         EXPECT_GT(spread(track(m, "strum", "hand_r")), 0.04f);
@@ -441,6 +442,33 @@ TEST(MadeModels, BandClipsMoveTheBodyAsTheirNamesSay) {
             float moved = 0;
             for (size_t i = 0; i < rest.size(); ++i) moved = std::max(moved, length(posed[i].position[0] - rest[i].position[0]));
             EXPECT_GT(moved, 0.02f) << clip;
+        }
+    }
+}
+
+// The guitarist and the bassist play right-handed: the neck to their own left, the picking hand
+// on their right. In a right-handed file a figure facing `front` with +y up has its left along
+// up x front; a file written mirrored would make them left-handed players.
+TEST(MadeModels, TheStringPlayersAreRightHanded) {
+    for (const auto& [name, instrument] : {std::pair{"bassist", "bass"}, std::pair{"guitarist", "guitar"}}) {
+        SCOPED_TRACE(name);
+        const tinygltf::Model m = load(models_dir() / (std::string(name) + ".glb"));
+        const int body = node_named(m, instrument), hand_r = node_named(m, "hand_r"), hand_l = node_named(m, "hand_l");
+        ASSERT_GE(body, 0);
+        ASSERT_GE(hand_r, 0);
+        ASSERT_GE(hand_l, 0);
+        // Where the figure looks: the way its head goes on the headbang.
+        const auto head = track(m, "headbang", "head");
+        ASSERT_EQ(head.size(), 9u);
+        const Vec3 front = normalize(Vec3{head[0].at.x - head[2].at.x, 0, head[0].at.z - head[2].at.z});
+        const Vec3 left = cross(Vec3{0, 1, 0}, front);
+        for (const char* clip : {"strum", "headbang"}) {
+            SCOPED_TRACE(clip);
+            const auto world = mdl::node_world(m, mdl::find_clip(m, clip), 0.25f);
+            const Vec3 neck = world[static_cast<size_t>(body)].direction({0, 1, 0});
+            EXPECT_GT(dot(neck, left), 0.5f) << "the neck points to the figure's own left";
+            const Vec3 hands = world[static_cast<size_t>(hand_l)].point({}) - world[static_cast<size_t>(hand_r)].point({});
+            EXPECT_GT(dot(hands, left), 0.1f) << "the right hand is on the figure's right";
         }
     }
 }
@@ -481,7 +509,7 @@ TEST(MadeModels, RigClipsTurnTheirNodes) {
     ASSERT_GE(spin, 0);
     ASSERT_GE(node, 0);
     const Vec3 x = mdl::node_world(ball, spin, 2)[static_cast<size_t>(node)].direction({1, 0, 0});
-    EXPECT_NEAR(x.z, -1.0f, 1e-3f) << "a quarter turn about the rod in 2 of its 8 seconds";
+    EXPECT_NEAR(std::fabs(x.z), 1.0f, 1e-3f) << "a quarter turn about the rod in 2 of its 8 seconds";
     const tinygltf::Model light = load(models_dir() / "moving_head.glb");
     const int sweep = mdl::find_clip(light, "sweep"), head = node_named(light, "head");
     ASSERT_GE(sweep, 0);

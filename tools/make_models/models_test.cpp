@@ -47,7 +47,7 @@ struct Expected {
     bool skinned;
 };
 
-const std::vector<Clip> kBandClips = {{"idle", 4}, {"strum", 1}, {"headbang", 1}, {"drum", 1}};
+const std::vector<Clip> kBandClips = {{"idle", 4}, {"strum", 1}, {"headbang", 1}, {"drum", 1}, {"sit", 4}};
 const std::vector<const char*> kBandJoints = {"hips",       "spine",     "chest",  "neck",       "head",
                                               "shoulder_l", "arm_l",     "forearm_l", "hand_l",  "shoulder_r",
                                               "arm_r",      "forearm_r", "hand_r", "thigh_l",    "shin_l",
@@ -430,13 +430,17 @@ TEST(MadeModels, BandClipsMoveTheBodyAsTheirNamesSay) {
         for (const Moment& mo : track(m, "drum", "hips")) EXPECT_LT(mo.at.y, 0.7f);
         EXPECT_GT(spread(track(m, "drum", "hand_r")), 0.04f);
         EXPECT_GT(spread(track(m, "drum", "hand_l")), 0.04f);
+        // Sitting: at stool height, the hands still, the head looking round.
+        for (const Moment& mo : track(m, "sit", "hips")) EXPECT_LT(mo.at.y, 0.7f);
+        EXPECT_LT(spread(track(m, "sit", "hand_r")), 0.03f);
+        EXPECT_GT(spread(track(m, "sit", "head")), 0.005f);
         // Idle: standing, moving a little.
         const auto idle_head = track(m, "idle", "head");
         EXPECT_GT(spread(idle_head), 0.005f);
         EXPECT_LT(spread(idle_head), 0.15f);
         // Every clip changes the skinned body, not only its joints.
         const auto rest = mdl::posed_triangles(m, -1, 0);
-        for (const char* clip : {"idle", "strum", "headbang", "drum"}) {
+        for (const char* clip : {"idle", "strum", "headbang", "drum", "sit"}) {
             const auto posed = mdl::posed_triangles(m, mdl::find_clip(m, clip), 0.25f);
             ASSERT_EQ(posed.size(), rest.size());
             float moved = 0;

@@ -183,7 +183,7 @@ struct Assembly {
     const char* guest;
     const char* clip;
 };
-constexpr Assembly kAssemblies[] = {{"drum_kit", "drummer_seat", "drummer", "drum"}};
+constexpr Assembly kAssemblies[] = {{"drum_kit", "drummer_seat", "drummer", "drum"}, {"drum_kit", "drummer_seat", "drummer", "sit"}};
 
 }  // namespace
 

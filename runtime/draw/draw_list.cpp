@@ -212,8 +212,8 @@ void DrawList::add_object(const SceneObject& o, const DrawSettings&, const FontA
             if (!l.enabled || l.intensity <= 0) break;
             LightDraw d;
             d.kind = l.kind;
-            d.position = o.world_position();
-            d.rotation = o.world_rotation();
+            Vec3 scale;
+            o.world_transform(d.position, d.rotation, scale);
             d.direction = normalize(d.rotation * Vec3{0, 0, 1});
             d.color = {l.color.r * l.intensity, l.color.g * l.intensity, l.color.b * l.intensity, 1};
             d.range = std::max(l.range, 0.01f);
@@ -318,8 +318,9 @@ bool key_less(const MeshKey& a, const MeshKey& b) {
 }  // namespace
 
 void DrawList::add_renderer(const SceneObject& o, const Renderer& r) {
-    const Vec3 pos = o.world_position(), s = o.world_scale();
-    const Quat rot = o.world_rotation();
+    Vec3 pos, s;
+    Quat rot;
+    o.world_transform(pos, rot, s);
     const Model* model = r.model.get();
     const Mat4 object = trs(pos, rot, s);
     const Vec3 center = model ? object.transform_point(model->center) : pos;
@@ -435,7 +436,6 @@ void DrawList::batch_meshes() {
         b.first = static_cast<uint32_t>(instances.size());
         for (uint32_t k = 0; k < b.count; ++k) instances.push_back(opaque[order_[from + k]].instance);
     }
-    std::sort(opaque.begin(), opaque.end(), [](const MeshDraw& a, const MeshDraw& b) { return a.nearest < b.nearest; });
 
     // See-through ones keep their order far to near; only neighbours of one kind share a call.
     std::sort(see_through.begin(), see_through.end(), [](const MeshDraw& a, const MeshDraw& b) { return a.depth > b.depth; });
@@ -469,9 +469,9 @@ void DrawList::screen_rect(const SceneObject& o, const SceneObject& c, Vec3& cen
 }
 
 LabelFrame world_label_frame(const SceneObject& o, std::string_view text, Vec3 eye, const FontAtlas& font) {
-    const Vec3 pos = o.world_position();
-    const Quat rot = o.world_rotation();
-    const Vec3 s = o.world_scale();
+    Vec3 pos, s;
+    Quat rot;
+    o.world_transform(pos, rot, s);
     const float distance = std::max(length(pos - eye), 0.1f);
     float line = label_lines_per_distance * distance;
     float text_width = 0;
@@ -510,9 +510,9 @@ void DrawList::add_picture(const SceneObject& o, const Canvas* c, Color color, c
         screen_rect(o, c->object(), center, right, up);
         lane = &screen_sprites;
     } else {
-        const Quat rot = o.world_rotation();
-        const Vec3 s = o.world_scale();
-        center = o.world_position();
+        Quat rot;
+        Vec3 s;
+        o.world_transform(center, rot, s);
         right = rot * Vec3{s.x * 0.5f, 0, 0};
         up = rot * Vec3{0, s.y * 0.5f, 0};
     }

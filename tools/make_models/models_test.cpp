@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "parts.h"
 #include "posed.h"
 
 namespace fs = std::filesystem;
@@ -474,6 +475,56 @@ TEST(MadeModels, TheStringPlayersAreRightHanded) {
             const Vec3 hands = world[static_cast<size_t>(hand_l)].point({}) - world[static_cast<size_t>(hand_r)].point({});
             EXPECT_GT(dot(hands, left), 0.1f) << "the right hand is on the figure's right";
         }
+    }
+}
+
+// The signs' letters stand out of the board's front (+z) and, seen from there (+x to the right),
+// spell the word left to right in the tool's block letters: a mirrored file would read "HCREM"
+// or show its letters from behind.
+TEST(MadeModels, TheSignsReadLeftToRightFromTheFront) {
+    for (const auto& [name, word] : {std::pair{"merch_sign", "MERCH"}, std::pair{"sound_sign", "SOUND"}}) {
+        SCOPED_TRACE(name);
+        const tinygltf::Model m = load(models_dir() / (std::string(name) + ".glb"));
+        if (m.asset.generator != "Riffball make_models") continue;  // an artist's sign has its own lettering
+        int letters = -1;
+        for (size_t i = 0; i < m.materials.size(); ++i)
+            if (m.materials[i].name == "letters") letters = static_cast<int>(i);
+        ASSERT_GE(letters, 0);
+        std::vector<mdl::PosedTriangle> front;
+        Box box;
+        for (const auto& t : mdl::posed_triangles(m, -1, 0)) {
+            if (t.material != letters || normalize(cross(t.position[1] - t.position[0], t.position[2] - t.position[0])).z < 0.9f)
+                continue;
+            front.push_back(t);
+            for (const Vec3& p : t.position) box.add(p);
+        }
+        ASSERT_FALSE(front.empty());
+        // Raised from the board's front, toward the viewer.
+        float board_front = -1e9f;
+        for (const auto& t : mdl::posed_triangles(m, -1, 0))
+            if (t.material == 0)
+                for (const Vec3& p : t.position) board_front = std::max(board_front, p.z);
+        EXPECT_GT(box.max.z, board_front + 0.01f) << "the letters stand out of the front";
+        const int columns = static_cast<int>(std::string_view(word).size()) * 6 - 1;
+        const float px = (box.max.x - box.min.x) / static_cast<float>(columns), py = (box.max.y - box.min.y) / 7;
+        auto covered = [&](float x, float y) {
+            for (const auto& t : front) {
+                auto side = [&](Vec3 a, Vec3 b) { return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x); };
+                const float s0 = side(t.position[0], t.position[1]), s1 = side(t.position[1], t.position[2]),
+                            s2 = side(t.position[2], t.position[0]);
+                if ((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0)) return true;
+            }
+            return false;
+        };
+        std::string wrong;
+        for (int row = 0; row < 7; ++row)
+            for (int col = 0; col < columns; ++col) {
+                const float x = box.min.x + (static_cast<float>(col) + 0.5f) * px;
+                const float y = box.max.y - (static_cast<float>(row) + 0.5f) * py;
+                if (covered(x, y) != mdl::block_text_pixel(word, row, col))
+                    wrong += " (" + std::to_string(row) + ", " + std::to_string(col) + ")";
+            }
+        EXPECT_TRUE(wrong.empty()) << "pixels that differ from the word:" << wrong;
     }
 }
 

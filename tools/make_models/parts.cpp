@@ -126,6 +126,15 @@ const Glyph* glyph(char c) {
 
 }  // namespace
 
+bool block_text_pixel(std::string_view text, int row, int column) {
+    if (row < 0 || row >= 7 || column < 0) return false;
+    const auto letter = static_cast<size_t>(column / 6);
+    const int col = column % 6;
+    if (letter >= text.size() || col == 5) return false;
+    const Glyph* g = glyph(text[letter]);
+    return g && g->rows[static_cast<size_t>(row)][col] == '1';
+}
+
 float block_text(MeshBuilder& b, int slot, std::string_view text, float height, float face_z, float depth) {
     const float px = height / 7;
     const float width = static_cast<float>(text.size()) * 6 * px - px;

@@ -32,4 +32,8 @@ void knob(MeshBuilder& b, int slot, int pointer_slot, Vec2 centre, float face_z,
 /// `depth` toward -z. Returns the text's width.
 float block_text(MeshBuilder& b, int slot, std::string_view text, float height, float face_z, float depth);
 
+/// Whether a pixel of `text` in block letters is lit: `row` 0 to 6 from the top, `column` from
+/// the left of the first letter, six a letter (the sixth is the gap before the next).
+bool block_text_pixel(std::string_view text, int row, int column);
+
 }  // namespace mdl

@@ -96,6 +96,8 @@ const std::vector<Expected>& expected() {
          Origin::base, 3, -1, 3000, false},
         {"drum_riser", {"deck", "skirt", "edge", "strip"}, {}, {"platform"}, {3.2f, 0.35f, 1.3f}, {3.7f, 0.5f, 1.7f},
          Origin::base, 3, -1, 2000, false},
+        {"target_arrow", {"face", "rim"}, {}, {"arrow"}, {0.95f, 0.95f, 0.95f}, {1.05f, 1.05f, 1.05f}, Origin::centre, 0, 1,
+         1000, false},
         {"bassist", {"shirt", "skin", "hair", "trousers", "boots", "finish", "neck", "hardware", "pickups"}, kBandClips,
          with(kBandJoints, {"bass"}), {0.4f, 1.7f, 0.2f}, {1.4f, 1.95f, 0.5f}, Origin::base, 5, -1, 3000, true},
         {"drummer", {"shirt", "skin", "hair", "trousers", "boots", "sticks"}, kBandClips, with(kBandJoints, {"stick_l", "stick_r"}),

@@ -363,6 +363,14 @@ void DrawList::add_renderer(const SceneObject& o, const Renderer& r) {
         between = std::clamp(f - static_cast<float>(whole), 0.0f, 1.0f);
         frame_a = c.first_frame + whole;
         frame_b = c.first_frame + std::min(whole + 1, c.frame_count - 1);
+        // Low quality shows a skinned figure in the nearest baked pose: on a software GL the
+        // frames come far slower than the poses (60 a second), and posing from one frame
+        // instead of two halves what a crowd costs.
+        if (quality == DrawQuality::low && model->skinned()) {
+            if (between >= 0.5f) frame_a = frame_b;
+            frame_b = frame_a;
+            between = 0;
+        }
     }
     d.key.model = model;
     d.owner = &r.model.data;

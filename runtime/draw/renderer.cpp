@@ -638,9 +638,6 @@ void SceneRenderer::submit_meshes() {
             if (batch.key.model && batch.owner && *batch.owner) {
                 model = &g.model(*batch.owner);
                 const ModelPrimitive& p = model->model->primitives[batch.key.part];
-                // Skinned figures cover little of the view and cost the most to pose: the
-                // shading pass alone draws them, writing their depth.
-                if (depth_only && p.skin >= 0) continue;
                 first = p.first_index;
                 count = p.index_count;
                 want_vao = model->vao;

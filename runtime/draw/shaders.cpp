@@ -88,9 +88,15 @@ void main() {
             if (w <= 0.0) continue;
             int j = int(a_joints[k] + 0.5);
             int a = (fa + j) * 3, b = (fb + j) * 3;
-            s0 += w * mix(texelFetch(u_joints, a), texelFetch(u_joints, b), t);
-            s1 += w * mix(texelFetch(u_joints, a + 1), texelFetch(u_joints, b + 1), t);
-            s2 += w * mix(texelFetch(u_joints, a + 2), texelFetch(u_joints, b + 2), t);
+            if (fb == fa) {  // one pose, not two to blend (low quality)
+                s0 += w * texelFetch(u_joints, a);
+                s1 += w * texelFetch(u_joints, a + 1);
+                s2 += w * texelFetch(u_joints, a + 2);
+            } else {
+                s0 += w * mix(texelFetch(u_joints, a), texelFetch(u_joints, b), t);
+                s1 += w * mix(texelFetch(u_joints, a + 1), texelFetch(u_joints, b + 1), t);
+                s2 += w * mix(texelFetch(u_joints, a + 2), texelFetch(u_joints, b + 2), t);
+            }
         }
         p = vec4(dot(s0, p), dot(s1, p), dot(s2, p), 1.0);
         n = vec3(dot(s0.xyz, n), dot(s1.xyz, n), dot(s2.xyz, n));

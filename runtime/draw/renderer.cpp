@@ -638,6 +638,10 @@ void SceneRenderer::submit_meshes() {
             if (batch.key.model && batch.owner && *batch.owner) {
                 model = &g.model(*batch.owner);
                 const ModelPrimitive& p = model->model->primitives[batch.key.part];
+                // The depth pass takes what hides much for little: a model's body (its first
+                // material), not its details (grilles, knobs, hardware) nor skinned figures,
+                // the dearest to pose. The shading pass draws those, writing their depth then.
+                if (depth_only && (p.skin >= 0 || p.material > 0)) continue;
                 first = p.first_index;
                 count = p.index_count;
                 want_vao = model->vao;

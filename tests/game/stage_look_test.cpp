@@ -94,7 +94,7 @@ TEST_F(StageLook, EachTargetLightsUpOverItsModelInItsLitColour) {
     const Case cases[] = {
         {"PA Left", "pa_l", 0, 2, 1000},
         {"Monitor Right", "monitor_r", 0, 2, 400},
-        {"Amp Left", "amp_l", 0, 2, 300},
+        {"Amp Left", "amp_l", 0, 2, 250},  // behind the PA and the sign, in part
         {"Bass Player", "musician_l", 2, 1, 150},
         {"Drummer", "musician_m", 2, 1, 100},  // far back, and the waiting ball hangs in front
         {"Merch Table", "merch_table", 1, 0, 1000},

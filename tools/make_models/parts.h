@@ -13,7 +13,10 @@ namespace mdl {
 /// the cone's; the basket ring around it is `ring_slot`.
 void speaker(MeshBuilder& b, int cone_slot, int ring_slot, Vec2 centre, float baffle_z, float radius, int segments = 20);
 
-/// A grille of thin crossing bars over the rectangle (x0..x1, y0..y1) at depth `z`.
+/// A flat face of `size` centred at `centre`, in the builder's xy plane, facing the front (-z).
+void front_face(MeshBuilder& b, int slot, Vec3 centre, Vec2 size);
+
+/// A grille of thin crossing bars (their fronts) over the rectangle (x0..x1, y0..y1) at depth `z`.
 void grille_bars(MeshBuilder& b, int slot, float x0, float x1, float y0, float y1, float z, float pitch, float bar = 0.006f);
 
 /// A rectangular horn flare: its mouth (`mouth` wide and high, centred at `centre`) at `z`,

@@ -65,6 +65,8 @@ void BM_DrawListBuild(benchmark::State& state) {
         benchmark::DoNotOptimize(list.stats);
     }
     state.counters["meshes"] = list.stats.meshes;
+    state.counters["instances"] = list.stats.instances;
+    state.counters["batches"] = list.stats.batches;
     state.counters["labels"] = list.stats.labels;
     state.counters["glyphs"] = list.stats.glyphs;
     state.counters["lights"] = list.stats.lights;

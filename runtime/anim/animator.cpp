@@ -80,7 +80,7 @@ void Animator::play(std::string_view state, int layer, float normalized_time) {
     l.model = target ? target->model.data : nullptr;
     if (clip >= 0) {
         const ModelClip& c = l.model->clips[static_cast<size_t>(clip)];
-        l.name = c.name;
+        l.name = s ? std::string_view(s->name) : std::string_view(c.name);
         l.speed = s ? s->speed : 1;
         l.duration = std::max(c.duration, 1e-3f) / l.speed;
         l.loop = s ? s->loop : true;

@@ -80,6 +80,10 @@ void DrawList::pick_lights(const DrawSettings& settings) {
             beams.push_back(b);
         }
     }
+    // Low quality: a mirror ball in view takes the place of the weakest light, so every pixel
+    // still walks eight.
+    if (!tiled)
+        while (!lights.empty() && lights.size() + mirror_balls.size() > static_cast<size_t>(low_lights)) lights.pop_back();
 }
 
 void DrawList::tile_light(int index, Vec3 center, float radius, float near_plane) {

@@ -226,8 +226,8 @@ void DrawList::add_object(const SceneObject& o, const DrawSettings&, const FontA
             if (!l.enabled || l.intensity <= 0) break;
             LightDraw d;
             d.kind = l.kind;
-            d.position = o.world_position();
-            d.rotation = o.world_rotation();
+            Vec3 scale;
+            o.world_transform(d.position, d.rotation, scale);
             d.direction = normalize(d.rotation * Vec3{0, 0, 1});
             d.color = {l.color.r * l.intensity, l.color.g * l.intensity, l.color.b * l.intensity, 1};
             d.range = std::max(l.range, 0.01f);
@@ -333,8 +333,9 @@ bool key_less(const MeshKey& a, const MeshKey& b) {
 }  // namespace
 
 void DrawList::add_renderer(const SceneObject& o, const Renderer& r) {
-    const Vec3 pos = o.world_position(), s = o.world_scale();
-    const Quat rot = o.world_rotation();
+    Vec3 pos, s;
+    Quat rot;
+    o.world_transform(pos, rot, s);
     const Model* model = r.model.get();
     const Mat4 object = trs(pos, rot, s);
     const Vec3 center = model ? object.transform_point(model->center) : pos;
@@ -377,6 +378,14 @@ void DrawList::add_renderer(const SceneObject& o, const Renderer& r) {
         between = std::clamp(f - static_cast<float>(whole), 0.0f, 1.0f);
         frame_a = c.first_frame + whole;
         frame_b = c.first_frame + std::min(whole + 1, c.frame_count - 1);
+        // Low quality shows a skinned figure in the nearest baked pose: on a software GL the
+        // frames come far slower than the poses (60 a second), and posing from one frame
+        // instead of two halves what a crowd costs.
+        if (quality == DrawQuality::low && model->skinned()) {
+            if (between >= 0.5f) frame_a = frame_b;
+            frame_b = frame_a;
+            between = 0;
+        }
     }
     d.key.model = model;
     d.owner = &r.model.data;
@@ -450,7 +459,6 @@ void DrawList::batch_meshes() {
         b.first = static_cast<uint32_t>(instances.size());
         for (uint32_t k = 0; k < b.count; ++k) instances.push_back(opaque[order_[from + k]].instance);
     }
-    std::sort(opaque.begin(), opaque.end(), [](const MeshDraw& a, const MeshDraw& b) { return a.nearest < b.nearest; });
 
     // See-through ones keep their order far to near; only neighbours of one kind share a call.
     std::sort(see_through.begin(), see_through.end(), [](const MeshDraw& a, const MeshDraw& b) { return a.depth > b.depth; });
@@ -486,9 +494,9 @@ void DrawList::screen_rect(const SceneObject& o, const SceneObject& c, Vec3& cen
 namespace {
 LabelFrame label_frame(const SceneObject& o, std::string_view text, const TextLabel* label, Vec3 eye,
                        const FontAtlas& font) {
-    const Vec3 pos = o.world_position();
-    const Quat rot = o.world_rotation();
-    const Vec3 s = o.world_scale();
+    Vec3 pos, s;
+    Quat rot;
+    o.world_transform(pos, rot, s);
     float line = label ? label->line_height : 0;
     if (line <= 0) {
         const float distance = std::max(length(pos - eye), 0.1f);
@@ -545,9 +553,9 @@ void DrawList::add_picture(const SceneObject& o, const Canvas* c, Color color, c
         screen_rect(o, c->object(), center, right, up);
         lane = &screen_sprites;
     } else {
-        const Quat rot = o.world_rotation();
-        const Vec3 s = o.world_scale();
-        center = o.world_position();
+        Quat rot;
+        Vec3 s;
+        o.world_transform(center, rot, s);
         right = rot * Vec3{s.x * 0.5f, 0, 0};
         up = rot * Vec3{0, s.y * 0.5f, 0};
     }

@@ -152,7 +152,7 @@ public:
     double time = 0;
     DrawQuality quality = DrawQuality::high;
 
-    std::vector<MeshDraw> opaque;       // meshes in view, near to far
+    std::vector<MeshDraw> opaque;       // meshes in view, as found (the batches give the drawing order)
     std::vector<MeshDraw> see_through;  // meshes whose colour has alpha below 1, far to near
     std::vector<MeshInstance> instances;       // every mesh instance, batch after batch
     std::vector<MeshBatch> opaque_batches;      // the nearest first, so hidden pixels are skipped early

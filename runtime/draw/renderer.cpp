@@ -105,6 +105,8 @@ void stream(GLenum target, GLuint buffer, size_t& capacity, const void* data, si
 
 struct SceneRenderer::Gpu {
     GLuint mesh_programs[2] = {}, sprite_program = 0, beam_program = 0;  // meshes: [0] low quality, [1] high
+    GLuint depth_program = 0;  // the opaque meshes' depth, drawn before they are shaded
+    GLint depth_view_proj = -1;
     MeshUniforms mesh_uniforms[2]{};
     SpriteUniforms su{};
     BeamUniforms bu{};
@@ -265,7 +267,7 @@ SceneRenderer::Gpu::~Gpu() {
     glDeleteVertexArrays(3, arrays);
     const GLuint buffers[] = {shape_vbo, shape_ibo, instance_vbo, lights_ubo, cone_vbo, cone_ibo, beam_vbo, sprite_vbo, no_joints_buffer};
     glDeleteBuffers(9, buffers);
-    for (GLuint p : {mesh_programs[0], mesh_programs[1], sprite_program, beam_program})
+    for (GLuint p : {mesh_programs[0], mesh_programs[1], depth_program, sprite_program, beam_program})
         if (p) glDeleteProgram(p);
 }
 
@@ -314,6 +316,8 @@ SceneRenderer::SceneRenderer(DrawSettings settings)
         g->mesh_programs[q] = sh::link({sh::header, sh::mesh_vs}, {sh::header, q == 0 ? "#define LOW\n" : "", sh::common, sh::mesh_fs}, error_);
         if (!g->mesh_programs[q]) return;
     }
+    g->depth_program = sh::link({sh::header, sh::mesh_vs}, {sh::header, sh::depth_fs}, error_);
+    if (!g->depth_program) return;
     g->sprite_program = sh::link({sh::header, sh::sprite_vs}, {sh::header, sh::common, sh::sprite_fs}, error_);
     if (!g->sprite_program) return;
     g->beam_program = sh::link({sh::header, sh::beam_vs}, {sh::header, sh::common, sh::beam_fs}, error_);
@@ -336,6 +340,9 @@ SceneRenderer::SceneRenderer(DrawSettings settings)
         glUniform1i(mesh("u_joints"), unit_joints);
         glUniformBlockBinding(mp, glGetUniformBlockIndex(mp, "Lights"), 0);
     }
+    g->depth_view_proj = glGetUniformLocation(g->depth_program, "u_view_proj");
+    glUseProgram(g->depth_program);
+    glUniform1i(glGetUniformLocation(g->depth_program, "u_joints"), unit_joints);
     const GLuint sp = g->sprite_program;
     g->su = {glGetUniformLocation(sp, "u_view_proj"), glGetUniformLocation(sp, "u_mode"),
              glGetUniformLocation(sp, "u_texture"), glGetUniformLocation(sp, "u_untone")};
@@ -666,7 +673,8 @@ void SceneRenderer::submit_meshes() {
     // The view mirrors the world (its +x stays right), which turns windings: front faces are
     // clockwise on screen.
     GLuint vao = 0, joints = 0, texture = 0;
-    auto draw_batches = [&](const std::vector<draw::MeshBatch>& batches) {
+    // `depth_only`: the depth pass, which takes no material.
+    auto draw_batches = [&](const std::vector<draw::MeshBatch>& batches, bool depth_only) {
         for (const draw::MeshBatch& batch : batches) {
             GLuint want_vao = g.shape_vao, want_joints = g.no_joints_texture;
             uint32_t first = 0, count = 0;
@@ -674,6 +682,10 @@ void SceneRenderer::submit_meshes() {
             if (batch.key.model && batch.owner && *batch.owner) {
                 model = &g.model(*batch.owner);
                 const ModelPrimitive& p = model->model->primitives[batch.key.part];
+                // The depth pass takes what hides much for little: a model's body (its first
+                // material), not its details (grilles, knobs, hardware) nor skinned figures,
+                // the dearest to pose. The shading pass draws those, writing their depth then.
+                if (depth_only && (p.skin >= 0 || p.material > 0)) continue;
                 first = p.first_index;
                 count = p.index_count;
                 want_vao = model->vao;
@@ -692,14 +704,16 @@ void SceneRenderer::submit_meshes() {
                 glBindTexture(GL_TEXTURE_BUFFER, want_joints);
                 joints = want_joints;
             }
-            GLuint want_texture = g.white_texture;
-            if (batch.key.texture) want_texture = g.texture(batch.key.texture);
-            else if (batch.key.image && model) want_texture = model->images[static_cast<size_t>(batch.key.image - model->model->images.data())];
-            glUniform1i(mu.textured, want_texture != g.white_texture ? 1 : 0);
-            if (want_texture != texture) {
-                glActiveTexture(GL_TEXTURE0 + unit_albedo);
-                glBindTexture(GL_TEXTURE_2D, want_texture);
-                texture = want_texture;
+            if (!depth_only) {
+                GLuint want_texture = g.white_texture;
+                if (batch.key.texture) want_texture = g.texture(batch.key.texture);
+                else if (batch.key.image && model) want_texture = model->images[static_cast<size_t>(batch.key.image - model->model->images.data())];
+                glUniform1i(mu.textured, want_texture != g.white_texture ? 1 : 0);
+                if (want_texture != texture) {
+                    glActiveTexture(GL_TEXTURE0 + unit_albedo);
+                    glBindTexture(GL_TEXTURE_2D, want_texture);
+                    texture = want_texture;
+                }
             }
             if (batch.key.cull == draw::Cull::none) {
                 glDisable(GL_CULL_FACE);
@@ -715,13 +729,23 @@ void SceneRenderer::submit_meshes() {
                                     static_cast<GLsizei>(batch.count));
         }
     };
-    // Opaque meshes, the nearest batches first (so hidden pixels are skipped early), then
-    // see-through ones far to near without writing depth.
-    draw_batches(d.opaque_batches);
+    // Opaque meshes: first their depth alone, then shaded where they are the nearest, so every
+    // pixel is lit once however many meshes lie behind it (on a software GL the lighting is
+    // what a frame costs; the batches go nearest first all the same). Then see-through ones far
+    // to near without writing depth.
+    glUseProgram(g.depth_program);
+    glUniformMatrix4fv(g.depth_view_proj, 1, GL_FALSE, d.view_projection.m);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDepthFunc(GL_LESS);
+    draw_batches(d.opaque_batches, true);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthFunc(GL_LEQUAL);
+    glUseProgram(g.mesh_programs[high ? 1 : 0]);
+    draw_batches(d.opaque_batches, false);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     glDepthMask(GL_FALSE);
-    draw_batches(d.see_through_batches);
+    draw_batches(d.see_through_batches, false);
     glDisable(GL_CULL_FACE);
     glFrontFace(GL_CCW);
     glActiveTexture(GL_TEXTURE0);

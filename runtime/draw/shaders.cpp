@@ -68,6 +68,8 @@ layout(location = 12) in vec4 i_emission;  // a: how far between the two skinnin
 layout(location = 13) in vec4 i_params;    // metallic, roughness, first joint of frame a, of frame b (-1: not skinned)
 uniform mat4 u_view_proj;
 uniform samplerBuffer u_joints;             // three rows of a 3 x 4 matrix per joint
+// The depth pass and the shading pass must agree on every depth to the last bit.
+invariant gl_Position;
 out vec3 v_world;
 out vec3 v_normal;
 out vec2 v_uv;
@@ -86,9 +88,15 @@ void main() {
             if (w <= 0.0) continue;
             int j = int(a_joints[k] + 0.5);
             int a = (fa + j) * 3, b = (fb + j) * 3;
-            s0 += w * mix(texelFetch(u_joints, a), texelFetch(u_joints, b), t);
-            s1 += w * mix(texelFetch(u_joints, a + 1), texelFetch(u_joints, b + 1), t);
-            s2 += w * mix(texelFetch(u_joints, a + 2), texelFetch(u_joints, b + 2), t);
+            if (fb == fa) {  // one pose, not two to blend (low quality)
+                s0 += w * texelFetch(u_joints, a);
+                s1 += w * texelFetch(u_joints, a + 1);
+                s2 += w * texelFetch(u_joints, a + 2);
+            } else {
+                s0 += w * mix(texelFetch(u_joints, a), texelFetch(u_joints, b), t);
+                s1 += w * mix(texelFetch(u_joints, a + 1), texelFetch(u_joints, b + 1), t);
+                s2 += w * mix(texelFetch(u_joints, a + 2), texelFetch(u_joints, b + 2), t);
+            }
         }
         p = vec4(dot(s0, p), dot(s1, p), dot(s2, p), 1.0);
         n = vec3(dot(s0.xyz, n), dot(s1.xyz, n), dot(s2.xyz, n));
@@ -130,8 +138,12 @@ uniform int u_ball_count;    // mirror balls: position and range, colour and cel
 uniform vec4 u_ball[2 * 4];
 out vec4 frag;
 
+// Two numbers from 0 to 1 for a cell; arithmetic only (no sine), as every pixel a mirror ball
+// reaches asks for one.
 vec2 hash2(vec2 p) {
-    return fract(sin(vec2(dot(p, vec2(127.1, 311.7)), dot(p, vec2(269.5, 183.3)))) * 43758.5453);
+    vec3 p3 = fract(vec3(p.xyx) * vec3(0.1031, 0.1030, 0.0973));
+    p3 += dot(p3, p3.yzx + 33.33);
+    return fract((p3.xx + p3.yz) * p3.zy);
 }
 
 // A mirror ball's spots: on each face of a cube around the ball a grid of `cells` x `cells`,
@@ -196,6 +208,8 @@ void main() {
         for (int i = 0; i < u_ball_count; ++i) {
             vec3 l;
             vec3 c = reach(u_ball[i * 4], u_ball[i * 4 + 1].rgb, vec3(0.0), vec2(-2.0, -1.5), v_world, l);
+            // The spot pattern is the dear part: only where the ball's light can land.
+            if (dot(n, l) <= 0.0 || max(c.r, max(c.g, c.b)) <= 0.0) continue;
             vec4 q = u_ball[i * 4 + 3];
             vec2 spot = u_ball[i * 4 + 2].xy;
             c *= mirror_spots(rotate(vec4(-q.xyz, q.w), -l), u_ball[i * 4 + 1].w, spot.x, spot.y);
@@ -238,6 +252,11 @@ void main() {
     // as an 8-bit target holds.
     frag = vec4(c, albedo.a);
 }
+)";
+
+// The depth pass: the meshes' depth alone, so that the shading pass lights each pixel once.
+const char* const depth_fs = R"(
+void main() {}
 )";
 
 // --- [sprites] ---

@@ -14,6 +14,7 @@ extern const char* const common;  // tone(), untone(), haze_density(), haze_alon
 
 extern const char* const mesh_vs;  // instanced, skinned from a buffer texture of joint rows
 extern const char* const mesh_fs;  // lights (tiled, or with LOW defined the same few for all), mirror balls, haze
+extern const char* const depth_fs; // nothing but the depth, for the meshes' depth pass
 extern const char* const sprite_vs;
 extern const char* const sprite_fs;
 extern const char* const beam_vs;  // a cone per spot light with a beam

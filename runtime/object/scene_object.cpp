@@ -33,6 +33,13 @@ Vec3 SceneObject::world_position() const { return world_pose(*this).position; }
 Quat SceneObject::world_rotation() const { return world_pose(*this).rotation; }
 Vec3 SceneObject::world_scale() const { return world_pose(*this).scale; }
 
+void SceneObject::world_transform(Vec3& position, Quat& rotation, Vec3& scale) const {
+    const Pose p = world_pose(*this);
+    position = p.position;
+    rotation = p.rotation;
+    scale = p.scale;
+}
+
 Vec3 SceneObject::transform_point(Vec3 local) const {
     Pose p = world_pose(*this);
     return p.position + p.rotation * rt::scale(p.scale, local);

@@ -76,6 +76,8 @@ public:
     Quat world_rotation() const;
     /// Product of the scales down the hierarchy (ignores shear from rotated parents).
     Vec3 world_scale() const;
+    /// All three at once, for one walk up the parents instead of three.
+    void world_transform(Vec3& position, Quat& rotation, Vec3& scale) const;
     void set_world_position(Vec3 p);
     void set_world_rotation(Quat q);
     /// A point given in this object's local space, in world space.

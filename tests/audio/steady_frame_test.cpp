@@ -1,6 +1,7 @@
 // Steady frames touch no heap: with sounding voices (sources playing, looping, restarting and
 // moving, one-shots coming and going, the pause, the loopback's mix), and on the shipped stage in
-// play with all its behaviours, physics and pointing. This binary counts allocations.
+// play with all its behaviours, physics and pointing, and its draw list. This binary counts
+// allocations.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +12,12 @@
 #include <new>
 
 #include "runtime/audio/audio.h"
+#include "runtime/draw/draw_list.h"
+#include "runtime/draw/font_atlas.h"
+#include "runtime/draw/renderer.h"
 #include "runtime/object/scene_object.h"
+#include "runtime/object/world.h"
+#include "runtime/time/clock.h"
 #include "game/autoplay/autoplay_bot.h"
 #include "game/core/score_mgr.h"
 #include "game/headbang/head_bang.h"
@@ -209,6 +215,44 @@ TEST(StageSteadyFrame, TheFullTableWithThreeBallsInPlayAllocatesNothing) {
         }
         EXPECT_GT(frames_counted, 90) << "a ball was lost too soon to measure";
         EXPECT_EQ(steady_allocations, 0);
+    }
+    record.restore();
+}
+
+// The stage's draw list, built every frame in both qualities as the renderer builds it, keeps
+// its buffers: the band's clips, the crowd, the moving lights, beams, the mirror ball and the
+// chases change every frame, and once the lists have grown to what play needs nothing is allocated.
+TEST(StageSteadyFrame, TheStagesDrawListAllocatesNothing) {
+    const flow_test::RecordSnapshot record = flow_test::RecordSnapshot::capture();
+    {
+        rt::draw::FontAtlas font;
+        std::string error;
+        ASSERT_TRUE(font.load(rt::DrawSettings{}.font_file, error)) << error;
+        flow_test::Rig rig;
+        ASSERT_TRUE(rig.start_real(5));
+        start_autoplay(false, 1);
+        rt::draw::DrawList lists[2];
+        rt::DrawSettings settings[2];
+        settings[0].quality = rt::DrawQuality::low;
+        settings[1].quality = rt::DrawQuality::high;
+        auto frame = [&] {
+            rig.frames(1);
+            for (int q = 0; q < 2; ++q) lists[q].build(rt::world(), 1280, 720, settings[q], font, {}, rt::time().game_time());
+        };
+        for (int f = 0; f < 8 * 90; ++f) frame();  // warm up: a first attempt's strikes and hits
+        const int32_t take = Score_Mgr::take, level = Score_Mgr::level;
+        int64_t frames_counted = 0;
+        allocations = 0;
+        for (int f = 0; f < 4 * 90 && Score_Mgr::take == take && Score_Mgr::level == level; ++f) {
+            counting = true;
+            frame();
+            counting = false;
+            ++frames_counted;
+        }
+        EXPECT_GT(frames_counted, 90) << "the attempt ended too soon to measure";
+        EXPECT_GT(lists[0].stats.beams, 0u) << "the beams were drawn";
+        EXPECT_GT(lists[1].stats.instances, 300u) << "the venue was drawn";
+        EXPECT_EQ(allocations.load(), 0);
     }
     record.restore();
 }

@@ -12,6 +12,7 @@
 #include "runtime/anim/animator.h"
 #include "runtime/audio/audio.h"
 #include "runtime/base/log.h"
+#include "runtime/render/renderer.h"
 #include "runtime/scene/scene_manager.h"
 #include "tests/game/flow_fixture.h"
 #include "tests/support/test_engine.h"
@@ -360,9 +361,18 @@ TEST_F(LivestreamSong, TheRealLivestreamScenePlaysItsSongWithTheBandAndEndsInSce
     rt::SceneObject* mic = test::object_named("Microphone");
     ASSERT_NE(mic, nullptr);
     ASSERT_NE(mic->get<rt::AudioSource>(), nullptr);
-    const rt::Vec3 pose = test::object_named("Drummer")->local_position();
+    // The states play the band's clips: each musician's model moves through its clip.
+    std::vector<std::pair<rt::Renderer*, float>> poses;
+    for (const auto& [name, state] : band) {
+        rt::SceneObject* model = test::object_named(name)->children().empty() ? nullptr : test::object_named(name)->children()[0];
+        rt::Renderer* renderer = model ? model->get<rt::Renderer>() : nullptr;
+        ASSERT_NE(renderer, nullptr) << name;
+        ASSERT_TRUE(renderer->model) << name;
+        EXPECT_GE(renderer->clip, 0) << name;
+        poses.emplace_back(renderer, renderer->clip_seconds);
+    }
     rig.seconds(0.25);
-    EXPECT_NE(test::object_named("Drummer")->local_position(), pose);
+    for (const auto& [renderer, seconds] : poses) EXPECT_NE(renderer->clip_seconds, seconds);
 
     ASSERT_TRUE(rig.run_until([&] { return !song->is_playing(); }, static_cast<int>((length + 5) * 90)));
     const double stopped = rig.now();

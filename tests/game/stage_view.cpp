@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <stdexcept>
 
 #include "runtime/draw/renderer.h"
 #include "runtime/object/scene_object.h"
 #include "runtime/object/world.h"
+#include "runtime/render/model.h"
 #include "runtime/render/renderer.h"
 
 namespace stage_view {
@@ -113,6 +115,30 @@ Vec3 shape_half_size(rt::MeshShape shape) {
     return {};
 }
 
+// The box round a model's rest pose in its own space (each part placed by its node; skinned
+// parts are in the model's space already), worked out once per model.
+struct Box {
+    Vec3 center, half;
+};
+const Box& model_box(const rt::Model& m) {
+    static std::map<const rt::Model*, Box> boxes;
+    auto found = boxes.find(&m);
+    if (found != boxes.end()) return found->second;
+    Vec3 lo{miss, miss, miss}, hi{-miss, -miss, -miss};
+    for (const rt::ModelPrimitive& p : m.primitives) {
+        const bool placed = p.skin < 0 && static_cast<size_t>(p.node) < m.nodes.size() && !m.node_frames.empty();
+        for (uint32_t i = p.first_index; i < p.first_index + p.index_count; ++i) {
+            const rt::ModelVertex& v = m.vertices[m.indices[i]];
+            Vec3 q{v.px, v.py, v.pz};
+            if (placed) q = m.node_frames[static_cast<size_t>(p.node)].transform_point(q);
+            lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
+            hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
+        }
+    }
+    const Box b = lo.x <= hi.x ? Box{(lo + hi) * 0.5f, (hi - lo) * 0.5f} : Box{};
+    return boxes.emplace(&m, b).first->second;
+}
+
 // The renderer the draw list shows opaque on `o`, or null: enabled, and a slot 0 material
 // that is not see-through (an empty slot draws opaque grey).
 const rt::Renderer* opaque_renderer(const rt::SceneObject& o) {
@@ -182,11 +208,13 @@ std::vector<Vec3> View::label_points(const rt::SceneObject& o, const std::string
 
 std::vector<Vec3> View::mesh_points(const rt::SceneObject& o) const {
     const rt::Renderer* r = o.get<rt::Renderer>();
-    const Vec3 h = shape_half_size(r ? r->shape : rt::MeshShape::box) * (1 - 2 * pull_in);
+    const rt::Model* m = r ? r->model.get() : nullptr;
+    const Box box = m ? model_box(*m) : Box{{}, shape_half_size(r ? r->shape : rt::MeshShape::box)};
+    const Vec3 h = box.half * (1 - 2 * pull_in);
     std::vector<Vec3> out;
     for (int i = 0; i < 8; ++i)
-        out.push_back(to_world(o, {i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z}));
-    out.push_back(o.world_position());
+        out.push_back(to_world(o, box.center + Vec3{i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z}));
+    out.push_back(to_world(o, box.center));
     return out;
 }
 
@@ -221,9 +249,21 @@ const rt::SceneObject* View::blocker(Vec3 point, const rt::SceneObject* self, co
         };
         const Vec3 a = local(eye), b = local(point);
         // From inside a mesh its inner faces show (a blackout sphere around the head): it
-        // covers what lies outside it, not what lies within.
+        // covers what lies outside it, not what lies within. A model counts as the box round it.
         float t = 0;
-        if (inside_shape(r->shape, a)) {
+        if (const rt::Model* m = r->model.get()) {
+            const Box& box = model_box(*m);
+            const Vec3 h = box.half;
+            auto inside = [&](Vec3 p) {
+                const Vec3 q = p - box.center;
+                return std::fabs(q.x) <= h.x && std::fabs(q.y) <= h.y && std::fabs(q.z) <= h.z;
+            };
+            if (inside(a)) {
+                if (inside(b)) return;
+            } else {
+                t = meets_box(a - box.center, b - a, h);
+            }
+        } else if (inside_shape(r->shape, a)) {
             if (inside_shape(r->shape, b)) return;
         } else {
             t = meets_shape(r->shape, a, b - a);

@@ -41,12 +41,14 @@ public:
     /// The box the letters of `text` cover when the label on `o` shows it: its four corners and
     /// its centre, each pulled in by a hair so that touching its own backing is not a cover.
     std::vector<rt::Vec3> label_points(const rt::SceneObject& o, const std::string& text) const;
-    /// Corners and centre of the box an object's mesh covers (its shape's box, world space).
+    /// Corners and centre of the box an object's mesh covers (its shape's box, or the box round
+    /// its model's rest pose; world space).
     std::vector<rt::Vec3> mesh_points(const rt::SceneObject& o) const;
     /// Where points land; the rectangle around them. Points behind the eye make it empty.
     Rect screen_rect(const std::vector<rt::Vec3>& points) const;
 
-    /// The nearest opaque mesh that the line from the eye to `point` passes through, leaving out
+    /// The nearest opaque mesh (a model: the box round it) that the line from the eye to `point`
+    /// passes through, leaving out
     /// `self`, `also` and what hangs under them; null when the line is clear.
     const rt::SceneObject* blocker(rt::Vec3 point, const rt::SceneObject* self = nullptr,
                                    const rt::SceneObject* also = nullptr) const;

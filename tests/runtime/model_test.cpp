@@ -147,7 +147,7 @@ protected:
 
 TEST_F(ModelClips, AStateNamingAClipPosesTheModelBelowTheAnimator) {
     ASSERT_TRUE(start(R"("animations": "fan", "default_state": "fast")"));
-    EXPECT_EQ(animator->current_state(), "spin");
+    EXPECT_EQ(animator->current_state(), "fast") << "the state, not the clip it plays";
     h.seconds(0.5);
     EXPECT_EQ(body->clip, 0);
     EXPECT_NEAR(body->clip_seconds, 1.0f, 0.03f);  // twice as fast

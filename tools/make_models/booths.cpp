@@ -157,11 +157,11 @@ Model make_sound_desk() {
         // Mute button, then the knobs up the strip.
         b.box((c % 5 == 2) ? kLeds : kFaders, Vec3{x, fader_y + 0.085f, -0.004f}, {0.02f, 0.012f, 0.008f});
         const int knobs = master ? 2 : 5;
-        // Plain six-sided knobs: there are ninety of them, and from the stage they are dots.
+        // Plain four-sided knobs: there are ninety of them, and from the stage they are dots.
         for (int k = 0; k < knobs; ++k) {
             const Frame saved = b.frame;
-            b.frame = saved * at({x, fader_y + 0.13f + 0.052f * static_cast<float>(k), 0}, rot_x(-90));
-            b.cylinder(kKnobs, 0.01f, 0.008f, 0, 0.014f, 6);
+            b.frame = saved * at({x, fader_y + 0.13f + 0.052f * static_cast<float>(k), 0}, rot_x(-90) * rot_y(45));
+            b.cylinder(kKnobs, 0.011f, 0.009f, 0, 0.014f, 4);
             b.frame = saved;
         }
     }
@@ -170,7 +170,7 @@ Model make_sound_desk() {
     for (int c = 0; c < channels + 2; ++c) {
         const float x = first + strip * static_cast<float>(c) + (c >= channels ? 0.08f : 0.0f);
         const int lit = 3 + (c * 5) % 6;
-        for (int k = 0; k < lit; ++k) b.box(kLeds, Vec3{x, -0.04f + 0.011f * static_cast<float>(k), -0.001f}, {0.014f, 0.007f, 0.003f});
+        for (int k = 0; k < lit; ++k) front_face(b, kLeds, Vec3{x, -0.04f + 0.011f * static_cast<float>(k), -0.0025f}, {0.014f, 0.007f});
     }
     // A small screen at the master section.
     b.box(kLeds, Vec3{cw / 2 - 0.12f, 0.005f, -0.002f}, {0.14f, 0.06f, 0.003f});

@@ -290,6 +290,25 @@ Pose drum_pose(float t) {
     return p;
 }
 
+// Four seconds seated at the kit between songs: the sticks resting along the thighs, feet on the
+// floor beside the pedals, breathing, a look round the stage.
+Pose sit_pose(float t) {
+    Pose p = band_skeleton().rest();
+    const float w = 2 * pi * t / 4;
+    p.root = {0, drums::kSeatHeight + 0.085f + 0.004f * std::sin(2 * w), 0.02f};
+    p.rotation[kSpine] = rot_x(-4 + 1.5f * std::sin(2 * w));
+    p.rotation[kChest] = rot_x(-3);
+    p.rotation[kNeck] = rot_y(14 * std::sin(w)) * rot_x(-4);
+    p.rotation[kHead] = rot_y(10 * std::sin(w + 0.6f)) * rot_x(3 * std::sin(2 * w));
+    const Skeleton& sk = band_skeleton();
+    sk.reach(p, kThighR, kShinR, kFootR, Vec3{-0.16f, 0.09f, -0.36f}, {-0.1f, 0.3f, -1}, {0, 0, -1});
+    sk.reach(p, kThighL, kShinL, kFootL, Vec3{0.2f, 0.09f, -0.32f}, {0.2f, 0.3f, -1}, {0, 0, -1});
+    for (int foot : {kFootL, kFootR}) p.rotation[static_cast<size_t>(foot)] = conjugate(sk.world(p, foot - 1).rotation);
+    strike(p, kArmR, kForearmR, kHandR, {-0.12f, 0.64f, -0.4f}, {0.15f, -0.3f, -1}, {-1, -0.3f, 0.6f}, 0);
+    strike(p, kArmL, kForearmL, kHandL, {0.12f, 0.64f, -0.4f}, {-0.15f, -0.3f, -1}, {1, -0.3f, 0.6f}, 0);
+    return p;
+}
+
 // ---- [SECTION] musicians ------------------------------------------------------------------------
 
 enum class Holds { guitar, bass, sticks };
@@ -326,6 +345,7 @@ Model musician(std::string name, const Look& look, Holds holds) {
     m.clips.push_back(sample_clip("strum", 1, kKeysPerSecond, joints, [&](float t) { return strum_pose(strap, t); }));
     m.clips.push_back(sample_clip("headbang", 1, kKeysPerSecond, joints, [&](float t) { return headbang_pose(strap, t); }));
     m.clips.push_back(sample_clip("drum", 1, kKeysPerSecond, joints, drum_pose));
+    m.clips.push_back(sample_clip("sit", 4, kKeysPerSecond, joints, sit_pose));
     return m;
 }
 

@@ -64,7 +64,7 @@ Model make_pa_stack() {
         const float h = 0.75f, d = 0.85f;
         MeshBuilder b = m.add_part("sub_" + std::to_string(k), root, {0, y, 0});
         pa_cabinet(b, w, h, d);
-        for (float x : {-0.29f, 0.29f}) speaker(b, kPaCones, kPaMetal, {x, h / 2}, -d / 2 + 0.065f, 0.225f);
+        for (float x : {-0.29f, 0.29f}) speaker(b, kPaCones, kPaMetal, {x, h / 2}, -d / 2 + 0.065f, 0.225f, 14);
         pa_grille(b, w, h, d);
         y += h;
     }
@@ -73,7 +73,7 @@ Model make_pa_stack() {
         MeshBuilder b = m.add_part("mid_" + std::to_string(k), root, {0, y, 0.025f});
         pa_cabinet(b, w, h, d);
         const float baffle = -d / 2 + 0.065f;
-        for (float x : {-0.37f, 0.37f}) speaker(b, kPaCones, kPaMetal, {x, h / 2}, baffle, 0.16f);
+        for (float x : {-0.37f, 0.37f}) speaker(b, kPaCones, kPaMetal, {x, h / 2}, baffle, 0.16f, 14);
         horn(b, kPaCones, {0, h / 2}, baffle - 0.05f, {0.3f, 0.4f}, {0.06f, 0.05f}, 0.05f);
         pa_grille(b, w, h, d);
         y += h;

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace mdl {
 
@@ -204,9 +205,40 @@ void add_clips(const Model& model, Writer& w, tinygltf::Model& out) {
     }
 }
 
+// The recipes build a model as the player sees it standing in front of it: in the game's
+// left-handed space (+x right, +y up, +z away from the player) with its front toward the player,
+// at -z. A glTF file is right-handed with the front toward +Z, and the game reads one by
+// mirroring x. Turning the model round (its front to +z) and mirroring x come to flipping z:
+// positions, normals, node placements and clip keys, and every triangle's winding, since a
+// mirror turns triangles over. The skin's inverse bind matrices follow from the flipped rest pose.
+Vec3 flip(Vec3 v) { return {v.x, v.y, -v.z}; }
+Quat flip(Quat q) { return {-q.x, -q.y, q.z, q.w}; }
+
+Model in_gltf_space(Model model) {
+    for (Mesh& mesh : model.meshes)
+        for (Primitive& p : mesh.primitives) {
+            for (Vertex& v : p.vertices) {
+                v.position = flip(v.position);
+                v.normal = flip(v.normal);
+            }
+            for (size_t t = 0; t + 2 < p.indices.size(); t += 3) std::swap(p.indices[t + 1], p.indices[t + 2]);
+        }
+    for (Node& n : model.nodes) {
+        n.translation = flip(n.translation);
+        n.rotation = flip(n.rotation);
+    }
+    for (Clip& clip : model.clips)
+        for (Track& t : clip.tracks) {
+            for (Vec3& v : t.translations) v = flip(v);
+            for (Quat& q : t.rotations) q = flip(q);
+        }
+    return model;
+}
+
 }  // namespace
 
-std::string write_glb(const Model& model) {
+std::string write_glb(const Model& built) {
+    const Model model = in_gltf_space(built);
     tinygltf::Model out;
     out.asset.version = "2.0";
     out.asset.generator = kGenerator;

@@ -11,9 +11,10 @@ namespace mdl {
 /// model an artist put in their place.
 inline constexpr const char* kGenerator = "Riffball make_models";
 
-/// The bytes of `model` as a .glb file: one buffer, a view per accessor, the node tree as one
-/// scene, the skin with its inverse bind matrices, the clips with linear samplers. The same
-/// model always gives the same bytes.
+/// The bytes of `model` as a .glb file in glTF's own space (right-handed, +Y up, the front
+/// toward +Z, the model's right toward -X), as a modelling tool would export it: one buffer, a
+/// view per accessor, the node tree as one scene, the skin with its inverse bind matrices, the
+/// clips with linear samplers. The same model always gives the same bytes.
 std::string write_glb(const Model& model);
 
 }  // namespace mdl

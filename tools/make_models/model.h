@@ -1,5 +1,7 @@
 // A model as the generator describes it before it is written as glTF: material slots, a node
-// tree with meshes, at most one skin, and animation clips.
+// tree with meshes, at most one skin, and animation clips. The recipes build it as the player
+// sees it standing in front of it, in the game's space: +x to the player's right, +y up, its
+// front toward the player at -z (so its own left is +x). write_glb turns it into glTF's space.
 #pragma once
 
 #include <deque>

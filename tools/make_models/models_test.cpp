@@ -1,6 +1,7 @@
 // The made models, read back the way the game reads them (tinygltf): every file loads, has the
 // material slots, nodes and clips docs/models.md promises, sound meshes, skins and clips, the
-// size and the facing of the thing it is named after, and comes out the same from every run.
+// size and the facing of the thing it is named after (glTF's: +y up, the front toward +z), and
+// comes out the same from every run.
 // The checks hold for a model an artist put in place of a made one, too.
 #include <tiny_gltf.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "parts.h"
 #include "posed.h"
 
 namespace fs = std::filesystem;
@@ -40,13 +42,13 @@ struct Expected {
     std::vector<const char*> nodes;  // named nodes a scene may rely on
     Vec3 min_size, max_size;         // of the rest pose's bounds, metres
     Origin origin;
-    int front_slot;  // a slot that lies in front (-z) of the origin, or -1
-    int back_slot;   // a slot that lies behind (+z) it, or -1
+    int front_slot;  // a slot that lies in front (+z, glTF's front) of the origin, or -1
+    int back_slot;   // a slot that lies behind (-z) it, or -1
     int max_triangles;
     bool skinned;
 };
 
-const std::vector<Clip> kBandClips = {{"idle", 4}, {"strum", 1}, {"headbang", 1}, {"drum", 1}};
+const std::vector<Clip> kBandClips = {{"idle", 4}, {"strum", 1}, {"headbang", 1}, {"drum", 1}, {"sit", 4}};
 const std::vector<const char*> kBandJoints = {"hips",       "spine",     "chest",  "neck",       "head",
                                               "shoulder_l", "arm_l",     "forearm_l", "hand_l",  "shoulder_r",
                                               "arm_r",      "forearm_r", "hand_r", "thigh_l",    "shin_l",
@@ -94,6 +96,8 @@ const std::vector<Expected>& expected() {
          Origin::base, 3, -1, 3000, false},
         {"drum_riser", {"deck", "skirt", "edge", "strip"}, {}, {"platform"}, {3.2f, 0.35f, 1.3f}, {3.7f, 0.5f, 1.7f},
          Origin::base, 3, -1, 2000, false},
+        {"target_arrow", {"face", "rim"}, {}, {"arrow"}, {0.95f, 0.95f, 0.95f}, {1.05f, 1.05f, 1.05f}, Origin::centre, 0, 1,
+         1000, false},
         {"bassist", {"shirt", "skin", "hair", "trousers", "boots", "finish", "neck", "hardware", "pickups"}, kBandClips,
          with(kBandJoints, {"bass"}), {0.4f, 1.7f, 0.2f}, {1.4f, 1.95f, 0.5f}, Origin::base, 5, -1, 3000, true},
         {"drummer", {"shirt", "skin", "hair", "trousers", "boots", "sticks"}, kBandClips, with(kBandJoints, {"stick_l", "stick_r"}),
@@ -286,8 +290,8 @@ TEST(MadeModels, SizesOriginsAndFrontsAreTheThingsTheyAreNamedAfter) {
         if (std::string(e.name) != "bassist" && std::string(e.name) != "guitarist" && std::string(e.name) != "drum_kit") {
             EXPECT_NEAR(b.min.x + b.max.x, 0.0f, 0.05f * size.x + 0.01f);
         }
-        // The front faces -z: where the slot that must be in front (or behind) lies.
-        for (const auto& [slot, side] : {std::pair{e.front_slot, -1.0f}, std::pair{e.back_slot, 1.0f}}) {
+        // The front faces +z, as glTF has it: where the slot that must be in front (or behind) lies.
+        for (const auto& [slot, side] : {std::pair{e.front_slot, 1.0f}, std::pair{e.back_slot, -1.0f}}) {
             if (slot < 0) continue;
             float area = 0, z = 0;
             for (const auto& t : tris) {
@@ -420,7 +424,7 @@ TEST(MadeModels, BandClipsMoveTheBodyAsTheirNamesSay) {
         // Headbanging: the head drops forward and down on the beat, clearly.
         const auto head = track(m, "headbang", "head");
         ASSERT_EQ(head.size(), 9u);
-        EXPECT_LT(head[0].at.z, head[2].at.z - 0.08f) << "forward (-z) on the beat";
+        EXPECT_GT(head[0].at.z, head[2].at.z + 0.08f) << "forward (+z) on the beat";
         EXPECT_LT(head[0].at.y, head[2].at.y - 0.05f) << "and down";
         // Strumming: the picking hand moves; the figure stands.
         EXPECT_GT(spread(track(m, "strum", "hand_r")), 0.04f);
@@ -429,19 +433,100 @@ TEST(MadeModels, BandClipsMoveTheBodyAsTheirNamesSay) {
         for (const Moment& mo : track(m, "drum", "hips")) EXPECT_LT(mo.at.y, 0.7f);
         EXPECT_GT(spread(track(m, "drum", "hand_r")), 0.04f);
         EXPECT_GT(spread(track(m, "drum", "hand_l")), 0.04f);
+        // Sitting: at stool height, the hands still, the head looking round.
+        for (const Moment& mo : track(m, "sit", "hips")) EXPECT_LT(mo.at.y, 0.7f);
+        EXPECT_LT(spread(track(m, "sit", "hand_r")), 0.03f);
+        EXPECT_GT(spread(track(m, "sit", "head")), 0.005f);
         // Idle: standing, moving a little.
         const auto idle_head = track(m, "idle", "head");
         EXPECT_GT(spread(idle_head), 0.005f);
         EXPECT_LT(spread(idle_head), 0.15f);
         // Every clip changes the skinned body, not only its joints.
         const auto rest = mdl::posed_triangles(m, -1, 0);
-        for (const char* clip : {"idle", "strum", "headbang", "drum"}) {
+        for (const char* clip : {"idle", "strum", "headbang", "drum", "sit"}) {
             const auto posed = mdl::posed_triangles(m, mdl::find_clip(m, clip), 0.25f);
             ASSERT_EQ(posed.size(), rest.size());
             float moved = 0;
             for (size_t i = 0; i < rest.size(); ++i) moved = std::max(moved, length(posed[i].position[0] - rest[i].position[0]));
             EXPECT_GT(moved, 0.02f) << clip;
         }
+    }
+}
+
+// The guitarist and the bassist play right-handed: the neck to their own left, the picking hand
+// on their right. In a right-handed file a figure facing `front` with +y up has its left along
+// up x front; a file written mirrored would make them left-handed players.
+TEST(MadeModels, TheStringPlayersAreRightHanded) {
+    for (const auto& [name, instrument] : {std::pair{"bassist", "bass"}, std::pair{"guitarist", "guitar"}}) {
+        SCOPED_TRACE(name);
+        const tinygltf::Model m = load(models_dir() / (std::string(name) + ".glb"));
+        const int body = node_named(m, instrument), hand_r = node_named(m, "hand_r"), hand_l = node_named(m, "hand_l");
+        ASSERT_GE(body, 0);
+        ASSERT_GE(hand_r, 0);
+        ASSERT_GE(hand_l, 0);
+        // Where the figure looks: the way its head goes on the headbang.
+        const auto head = track(m, "headbang", "head");
+        ASSERT_EQ(head.size(), 9u);
+        const Vec3 front = normalize(Vec3{head[0].at.x - head[2].at.x, 0, head[0].at.z - head[2].at.z});
+        const Vec3 left = cross(Vec3{0, 1, 0}, front);
+        for (const char* clip : {"strum", "headbang"}) {
+            SCOPED_TRACE(clip);
+            const auto world = mdl::node_world(m, mdl::find_clip(m, clip), 0.25f);
+            const Vec3 neck = world[static_cast<size_t>(body)].direction({0, 1, 0});
+            EXPECT_GT(dot(neck, left), 0.5f) << "the neck points to the figure's own left";
+            const Vec3 hands = world[static_cast<size_t>(hand_l)].point({}) - world[static_cast<size_t>(hand_r)].point({});
+            EXPECT_GT(dot(hands, left), 0.1f) << "the right hand is on the figure's right";
+        }
+    }
+}
+
+// The signs' letters stand out of the board's front (+z) and, seen from there (+x to the right),
+// spell the word left to right in the tool's block letters: a mirrored file would read "HCREM"
+// or show its letters from behind.
+TEST(MadeModels, TheSignsReadLeftToRightFromTheFront) {
+    for (const auto& [name, word] : {std::pair{"merch_sign", "MERCH"}, std::pair{"sound_sign", "SOUND"}}) {
+        SCOPED_TRACE(name);
+        const tinygltf::Model m = load(models_dir() / (std::string(name) + ".glb"));
+        if (m.asset.generator != "Riffball make_models") continue;  // an artist's sign has its own lettering
+        int letters = -1;
+        for (size_t i = 0; i < m.materials.size(); ++i)
+            if (m.materials[i].name == "letters") letters = static_cast<int>(i);
+        ASSERT_GE(letters, 0);
+        std::vector<mdl::PosedTriangle> front;
+        Box box;
+        for (const auto& t : mdl::posed_triangles(m, -1, 0)) {
+            if (t.material != letters || normalize(cross(t.position[1] - t.position[0], t.position[2] - t.position[0])).z < 0.9f)
+                continue;
+            front.push_back(t);
+            for (const Vec3& p : t.position) box.add(p);
+        }
+        ASSERT_FALSE(front.empty());
+        // Raised from the board's front, toward the viewer.
+        float board_front = -1e9f;
+        for (const auto& t : mdl::posed_triangles(m, -1, 0))
+            if (t.material == 0)
+                for (const Vec3& p : t.position) board_front = std::max(board_front, p.z);
+        EXPECT_GT(box.max.z, board_front + 0.01f) << "the letters stand out of the front";
+        const int columns = static_cast<int>(std::string_view(word).size()) * 6 - 1;
+        const float px = (box.max.x - box.min.x) / static_cast<float>(columns), py = (box.max.y - box.min.y) / 7;
+        auto covered = [&](float x, float y) {
+            for (const auto& t : front) {
+                auto side = [&](Vec3 a, Vec3 b) { return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x); };
+                const float s0 = side(t.position[0], t.position[1]), s1 = side(t.position[1], t.position[2]),
+                            s2 = side(t.position[2], t.position[0]);
+                if ((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0)) return true;
+            }
+            return false;
+        };
+        std::string wrong;
+        for (int row = 0; row < 7; ++row)
+            for (int col = 0; col < columns; ++col) {
+                const float x = box.min.x + (static_cast<float>(col) + 0.5f) * px;
+                const float y = box.max.y - (static_cast<float>(row) + 0.5f) * py;
+                if (covered(x, y) != mdl::block_text_pixel(word, row, col))
+                    wrong += " (" + std::to_string(row) + ", " + std::to_string(col) + ")";
+            }
+        EXPECT_TRUE(wrong.empty()) << "pixels that differ from the word:" << wrong;
     }
 }
 
@@ -481,7 +566,7 @@ TEST(MadeModels, RigClipsTurnTheirNodes) {
     ASSERT_GE(spin, 0);
     ASSERT_GE(node, 0);
     const Vec3 x = mdl::node_world(ball, spin, 2)[static_cast<size_t>(node)].direction({1, 0, 0});
-    EXPECT_NEAR(x.z, -1.0f, 1e-3f) << "a quarter turn about the rod in 2 of its 8 seconds";
+    EXPECT_NEAR(std::fabs(x.z), 1.0f, 1e-3f) << "a quarter turn about the rod in 2 of its 8 seconds";
     const tinygltf::Model light = load(models_dir() / "moving_head.glb");
     const int sweep = mdl::find_clip(light, "sweep"), head = node_named(light, "head");
     ASSERT_GE(sweep, 0);

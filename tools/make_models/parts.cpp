@@ -19,16 +19,24 @@ void speaker(MeshBuilder& b, int cone_slot, int ring_slot, Vec2 centre, float ba
     b.frame = saved;
 }
 
+void front_face(MeshBuilder& b, int slot, Vec3 centre, Vec2 size) {
+    const float hx = size.x / 2, hy = size.y / 2;
+    const Vec3 corners[] = {centre + Vec3{-hx, -hy, 0}, centre + Vec3{hx, -hy, 0}, centre + Vec3{hx, hy, 0}, centre + Vec3{-hx, hy, 0}};
+    b.polygon(slot, corners, {0, 0, -1});
+}
+
 void grille_bars(MeshBuilder& b, int slot, float x0, float x1, float y0, float y1, float z, float pitch, float bar) {
+    // Only the bars' fronts: a grille is seen from before it, and its thin sides cost a box's
+    // triangles each for a line of pixels.
     const int across = std::max(1, static_cast<int>((y1 - y0) / pitch));
     for (int k = 0; k <= across; ++k) {
         const float y = y0 + (y1 - y0) * static_cast<float>(k) / static_cast<float>(across);
-        b.box(slot, Vec3{(x0 + x1) / 2, y, z}, {x1 - x0, bar, bar});
+        front_face(b, slot, Vec3{(x0 + x1) / 2, y, z - bar / 2}, {x1 - x0, bar});
     }
     const int down = std::max(1, static_cast<int>((x1 - x0) / pitch));
     for (int k = 0; k <= down; ++k) {
         const float x = x0 + (x1 - x0) * static_cast<float>(k) / static_cast<float>(down);
-        b.box(slot, Vec3{x, (y0 + y1) / 2, z + bar}, {bar, y1 - y0, bar});
+        front_face(b, slot, Vec3{x, (y0 + y1) / 2, z + bar / 2}, {bar, y1 - y0});
     }
 }
 
@@ -68,7 +76,7 @@ void knob(MeshBuilder& b, int slot, int pointer_slot, Vec2 centre, float face_z,
     b.frame = saved * at({centre.x, centre.y, face_z}, rot_x(-90));
     const Vec2 profile[] = {{0, 0}, {radius * 1.2f, 0}, {radius * 1.2f, height * 0.25f},
                             {radius, height * 0.35f}, {radius * 0.85f, height}, {0, height}};
-    b.lathe(slot, profile, 10);
+    b.lathe(slot, profile, 7);
     // The pointer line across the knob's top, turned like the knob.
     b.frame = saved * at({centre.x, centre.y, face_z - height - 0.0008f}, rot_z(-turn_degrees));
     b.box(pointer_slot, Vec3{0, radius * 0.45f, 0}, {radius * 0.22f, radius * 0.9f, 0.0016f});
@@ -125,6 +133,15 @@ const Glyph* glyph(char c) {
 }
 
 }  // namespace
+
+bool block_text_pixel(std::string_view text, int row, int column) {
+    if (row < 0 || row >= 7 || column < 0) return false;
+    const auto letter = static_cast<size_t>(column / 6);
+    const int col = column % 6;
+    if (letter >= text.size() || col == 5) return false;
+    const Glyph* g = glyph(text[letter]);
+    return g && g->rows[static_cast<size_t>(row)][col] == '1';
+}
 
 float block_text(MeshBuilder& b, int slot, std::string_view text, float height, float face_z, float depth) {
     const float px = height / 7;

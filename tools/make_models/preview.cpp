@@ -52,15 +52,16 @@ struct Bounds {
     }
 };
 
-// Looks at `centre` from `direction`, far enough that a sphere of `radius` fills the panel.
-// The picture's right is the game's +x seen from the front, as the player sees it.
+// Looks at `centre` from `direction`, far enough that a sphere of `radius` fills the panel. The
+// view is right-handed, as the file is: seen from the front (+z), the picture's right is +x, the
+// model's own left, as the player sees it in the game.
 Camera aim(Vec3 centre, float radius, Vec3 direction, int x0, int y0, int size) {
     const float fov = 30 * pi / 180;
     Camera c;
     c.forward = normalize(-direction);
     c.eye = centre + normalize(direction) * (radius / std::sin(fov / 2) * 1.02f);
-    c.right = normalize(cross({0, 1, 0}, c.forward));
-    c.up = cross(c.forward, c.right);
+    c.right = normalize(cross(c.forward, {0, 1, 0}));
+    c.up = cross(c.right, c.forward);
     c.focal = static_cast<float>(size) / 2 / std::tan(fov / 2);
     c.cx = static_cast<float>(x0) + static_cast<float>(size) / 2;
     c.cy = static_cast<float>(y0) + static_cast<float>(size) / 2;
@@ -70,7 +71,7 @@ Camera aim(Vec3 centre, float radius, Vec3 direction, int x0, int y0, int size) 
 void draw(Picture& pic, const Camera& cam, const std::vector<PosedTriangle>& tris, const std::vector<Shade>& shades,
           int x0, int y0, int size) {
     const int stride = pic.width * 2;
-    const Vec3 key = normalize(Vec3{-0.45f, 0.8f, -0.55f}), fill = normalize(Vec3{0.7f, 0.15f, -0.3f});
+    const Vec3 key = normalize(Vec3{-0.45f, 0.8f, 0.55f}), fill = normalize(Vec3{0.7f, 0.15f, 0.3f});
     for (const PosedTriangle& t : tris) {
         float sx[3], sy[3], iz[3];
         bool behind = false;
@@ -166,7 +167,7 @@ bool write_sheet(const std::filesystem::path& file, const std::function<std::vec
     Picture sheet(frame * 4, frame * 2);
     for (int k = 0; k < 4; ++k) {
         const auto tris = pose(seconds * static_cast<float>(k) / 4);
-        draw(sheet, aim(centre, radius * 1.2f, {-0.35f, 0.3f, -1}, k * frame * 2, 0, frame * 2), tris, shades, k * frame * 2,
+        draw(sheet, aim(centre, radius * 1.2f, {-0.35f, 0.3f, 1}, k * frame * 2, 0, frame * 2), tris, shades, k * frame * 2,
              0, frame * 2);
         draw(sheet, aim(centre, radius * 1.2f, {1, 0.15f, 0}, k * frame * 2, frame * 2, frame * 2), tris, shades,
              k * frame * 2, frame * 2, frame * 2);
@@ -182,7 +183,7 @@ struct Assembly {
     const char* guest;
     const char* clip;
 };
-constexpr Assembly kAssemblies[] = {{"drum_kit", "drummer_seat", "drummer", "drum"}};
+constexpr Assembly kAssemblies[] = {{"drum_kit", "drummer_seat", "drummer", "drum"}, {"drum_kit", "drummer_seat", "drummer", "sit"}};
 
 }  // namespace
 
@@ -223,8 +224,8 @@ bool write_previews(const std::filesystem::path& models_dir, const std::filesyst
             Picture still(panel * 2, panel);
             // Hung things (all below their origin) are seen from below, as from the floor.
             const float up = b.max.y <= 0.01f ? -1.0f : 1.0f;
-            draw(still, aim(centre, radius, {0, 0.3f * up, -1}, 0, 0, panel * 2), rest, shades, 0, 0, panel * 2);
-            draw(still, aim(centre, radius, {-0.75f, 0.55f * up, -0.8f}, panel * 2, 0, panel * 2), rest, shades, panel * 2, 0,
+            draw(still, aim(centre, radius, {0, 0.3f * up, 1}, 0, 0, panel * 2), rest, shades, 0, 0, panel * 2);
+            draw(still, aim(centre, radius, {-0.75f, 0.55f * up, 0.8f}, panel * 2, 0, panel * 2), rest, shades, panel * 2, 0,
                  panel * 2);
             ok = write_png(still, out_dir / (name + ".png")) && ok;
             for (size_t c = 0; c < model.animations.size(); ++c) {

@@ -21,6 +21,7 @@ const std::vector<Recipe>& recipes() {
         {"sound_sign", make_sound_sign},
         {"stage_deck", make_stage_deck},
         {"drum_riser", make_drum_riser},
+        {"target_arrow", make_target_arrow},
         {"bassist", make_bassist},
         {"drummer", make_drummer},
         {"guitarist", make_guitarist},

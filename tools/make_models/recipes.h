@@ -37,6 +37,7 @@ Model make_sound_sign();
 // stage.cpp
 Model make_stage_deck();
 Model make_drum_riser();
+Model make_target_arrow();
 
 // figures.cpp
 Model make_bassist();

@@ -1,5 +1,9 @@
 // The stage deck and the drum riser: platforms of deck panels on an understructure, a pleated
 // cloth skirt round the sides the audience sees, a metal edge and a light strip along the front.
+#include <cmath>
+#include <span>
+#include <vector>
+
 #include "recipes.h"
 
 namespace mdl {
@@ -61,9 +65,48 @@ Model platform(std::string name, float w, float h, float d, int across, int deep
     return m;
 }
 
+// A closed outline with every corner rounded off by `radius` (a quadratic curve of `steps`).
+std::vector<Vec2> rounded(std::span<const Vec2> corners, float radius, int steps) {
+    std::vector<Vec2> out;
+    const size_t n = corners.size();
+    auto toward = [](Vec2 from, Vec2 to, float d) {
+        const float dx = to.x - from.x, dy = to.y - from.y, l = std::sqrt(dx * dx + dy * dy);
+        return l > 0 ? Vec2{from.x + dx / l * d, from.y + dy / l * d} : from;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const Vec2 p = corners[i], a = toward(p, corners[(i + n - 1) % n], radius), b = toward(p, corners[(i + 1) % n], radius);
+        for (int k = 0; k <= steps; ++k) {
+            const float t = static_cast<float>(k) / static_cast<float>(steps), u = 1 - t;
+            out.push_back({u * u * a.x + 2 * u * t * p.x + t * t * b.x, u * u * a.y + 2 * u * t * p.y + t * t * b.y});
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 Model make_stage_deck() { return platform("stage_deck", 7.2f, 0.8f, 4.5f, 6, 5, false); }
 Model make_drum_riser() { return platform("drum_riser", 3.4f, 0.4f, 1.4f, 2, 2, true); }
+
+// The arrow over a target that lights when the target is hit: one unit across, high and deep
+// like the built-in box, pointing up (+y) (the scene turns it to point at its target). The face
+// at the front is the slot the scenes' arrow looks swap; a dark rim behind sets it off.
+Model make_target_arrow() {
+    enum { kFace, kRim };
+    Model m;
+    m.name = "target_arrow";
+    m.materials = {surface("face", {0.9f, 0.2f, 0.1f}, 0, 0.5f, {0.5f, 0.05f, 0.02f}), surface("rim", {0.03f, 0.03f, 0.035f}, 0.3f, 0.5f)};
+    const int root = m.add_node("target_arrow", -1);
+    MeshBuilder b = m.add_part("arrow", root);
+    auto arrow = [](float inset) {
+        const Vec2 corners[] = {{0, 0.5f - inset},           {0.5f - inset, -0.02f + inset * 0.4f}, {0.18f - inset * 0.4f, -0.02f + inset * 0.4f},
+                                {0.18f - inset * 0.4f, -0.5f + inset}, {-0.18f + inset * 0.4f, -0.5f + inset},
+                                {-0.18f + inset * 0.4f, -0.02f + inset * 0.4f}, {-0.5f + inset, -0.02f + inset * 0.4f}};
+        return rounded(corners, 0.05f, 4);
+    };
+    b.extrude(kRim, arrow(0), -0.1f, 0.5f);
+    b.extrude(kFace, arrow(0.06f), -0.5f, -0.1f);
+    return m;
+}
 
 }  // namespace mdl

@@ -48,6 +48,15 @@ public:
         }
     }
 
+    // Unlocks a busy file refused while playing get a last, longer try: the game is closing, so
+    // waiting no longer costs a frame.
+    ~LocalPlatform() override {
+        if (!db_ || unstored_.empty()) return;
+        sqlite3_busy_timeout(db_.get(), 5000);
+        store();
+        if (!unstored_.empty()) log_error("platform: ", unstored_.size(), " unlocks could not be written to ", file_.string());
+    }
+
     void initialize() override { initialized_ = true; }
     bool initialized() const override { return initialized_; }
 

@@ -1,6 +1,7 @@
 // The headset platform's local backend: answers through run_pending_callbacks only, and
 // achievements kept in their own file across restarts.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <iterator>
@@ -95,6 +96,28 @@ TEST(LocalPlatform, UnlocksSurviveANewBackendOnTheSameFile) {
     again->unlock_achievement("level_10_complete");
     EXPECT_EQ(rt::make_local_platform({}, file)->unlocked_achievements(),
               (Names{"level_3_complete", "level_1_complete", "level_10_complete"}));
+}
+
+TEST(LocalPlatform, AnUnlockABusyFileRefusedLandsWhenTheGameCloses) {
+    test::TempDir dir;
+    const auto file = rt::achievements_file(dir.path() / "data");
+    sqlite3* other = nullptr;
+    {
+        auto p = rt::make_local_platform({}, file);
+        p->initialize();
+        ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);  // another game writing
+        rt::set_log_to_stderr(false);
+        rt::LogCapture log;
+        p->unlock_achievement("level_1_complete");
+        p->unlock_achievement("level_2_complete");
+        rt::set_log_to_stderr(true);
+        EXPECT_EQ(log.count(rt::LogLevel::error), 1) << "said once while the file stays busy";
+        EXPECT_EQ(p->unlocked_achievements(), (Names{"level_1_complete", "level_2_complete"}));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);  // the other game is done
+    }
+    sqlite3_close(other);
+    EXPECT_EQ(rt::make_local_platform({}, file)->unlocked_achievements(), (Names{"level_1_complete", "level_2_complete"}));
 }
 
 TEST(LocalPlatform, AnUnusableFileIsLeftAloneAndTheBackendGoesOnInMemoryWithOneError) {

@@ -231,7 +231,10 @@ TEST(StoreOnASharedFolder, ManyGamesStartingAtOnceOnAnEmptyFolderAllSucceed) {
                     platform->unlock_achievement("GAME_" + std::to_string(i));
                 }
                 for (const auto& line : log.lines())
-                    if (line.level != rt::LogLevel::info && line.text.find("could not save") == std::string::npos)
+                    // A busy file may refuse a save or an unlock for a while; each keeps its values
+                    // and lands later, which the checks below read back from the files.
+                    if (line.level != rt::LogLevel::info && line.text.find("could not save") == std::string::npos &&
+                        line.text.find("the unlocks are kept in memory") == std::string::npos)
                         out += "game " + std::to_string(i) + ": " + line.text + "\n";
             }));
         }

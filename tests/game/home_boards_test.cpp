@@ -11,6 +11,7 @@
 #include "game/core/score_mgr.h"
 #include "runtime/app/engine.h"
 #include "runtime/components/text_label.h"
+#include "runtime/object/world.h"
 #include "runtime/online/scripted_stats.h"
 #include "runtime/vr/scripted_vr.h"
 #include "tests/game/flow_fixture.h"
@@ -128,6 +129,27 @@ TEST_F(HomeBoards, AFullBoardIsInViewReadableUncoveredAndItsColumnsNeverMeet) {
         // The next block starts after this one's values.
         EXPECT_LT(at(value), at(city) + static_cast<float>(city.get<rt::TextLabel>()->wrap_step));
     }
+}
+
+// Facing the menu, every text in the view (the menu, the unlocks, the songs, the mirror's name
+// and headbang count) has nothing opaque in front of it: the crowd and the props stand clear.
+TEST_F(HomeBoards, FacingTheMenuEveryTextInViewIsUncovered) {
+    const View view = look(0);
+    int seen = 0;
+    rt::world().for_each_object([&](const rt::SceneObject& o) {
+        if (o.destroyed() || !o.active_in_hierarchy()) return;
+        const auto* label = o.get<rt::TextLabel>();
+        if (!label || label->text.empty() || label->color.a <= 0) return;
+        const std::vector<rt::Vec3> points = view.label_points(o, label->text);
+        if (!view.screen_rect(points).in_view()) return;  // the boards beside the player
+        ++seen;
+        for (const rt::Vec3& p : points)
+            if (const rt::SceneObject* blocker = view.blocker(p, &o)) {
+                ADD_FAILURE() << o.name() << " \"" << label->text << "\" is covered by " << blocker->name();
+                break;
+            }
+    });
+    EXPECT_GT(seen, 20) << "the menu, the unlocks and the songs are in view";
 }
 
 TEST_F(HomeBoards, ThePlayersOwnPlaceShowsAboveTheLevelBoard) {

@@ -56,6 +56,8 @@ Storage::Storage(std::unique_ptr<Database> database)
     database_->create_schema();
 }
 
+Storage::~Storage() { database_.reset(); }
+
 std::unique_ptr<Storage> Storage::open(const std::string& address, int connections, bool sqlite_sync_full) {
     if (address.rfind("postgresql://", 0) == 0 || address.rfind("postgres://", 0) == 0)
         return std::make_unique<Storage>(open_postgres_database(address, connections));

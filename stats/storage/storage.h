@@ -1,6 +1,7 @@
 // What the service keeps: players, sessions, statistics with their leaderboards, and the address
 // ranges of locations. One implementation over the shared queries (queries.h); the database behind
-// it is SQLite or PostgreSQL (sql.h). Thread-safe; holds no state beyond the database.
+// it is SQLite or PostgreSQL (sql.h). Thread-safe; holds nothing beyond the database but the tops
+// of the boards, which it can read again at any time (board_top).
 #pragma once
 
 #include <chrono>
@@ -80,6 +81,10 @@ class Storage {
 public:
     /// Over `database`, whose schema is created when missing. Throws SqlError.
     explicit Storage(std::unique_ptr<Database> database);
+    /// Answers the writes still queued first: their answers change the tops kept here.
+    ~Storage();
+    Storage(const Storage&) = delete;
+    Storage& operator=(const Storage&) = delete;
 
     /// Opens the database at `address`: a postgresql:// URI, else the path of a SQLite file.
     /// `connections`: the most connections to PostgreSQL at once. Throws SqlError.

@@ -2,18 +2,19 @@
 // per second and p50/p99 latency per operation (docs/benchmarks.md).
 //
 //   stats_load --port P --players N [--seed] [--busy 64] [--idle 10000] [--seconds 20] [--rate R]
+//              [--mix L,R,U,T,A]
 //
 // --seed first creates players 0..N-1 (login, then level and headbangs from game-like spreads).
 // --idle opens that many keep-alive connections, each makes one request and then waits, open, for
 // the whole run. --busy connections then send the mix (logins 10 %, statistics reads 25 %, updates
-// 20 %, top-100 boards 25 %, boards around the player 20 %) in a closed loop for --seconds, then, with
-// --rate, at a fixed total rate for --seconds more, latency counted from when each request was due,
-// so a stall shows in the tail instead of slowing the senders.
+// 20 %, top-100 boards 25 %, boards around the player 20 %; --mix gives other percentages in that
+// order) in a closed loop for --seconds, then, with --rate, at a fixed total rate for --seconds
+// more, latency counted from when each request was due, so a stall shows in the tail instead of
+// slowing the senders.
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -27,6 +28,7 @@
 #include <condition_variable>
 #include <functional>
 #include <cmath>
+#include <deque>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -44,6 +46,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+enum Operation { login_op, read_op, update_op, top_op, around_op, operation_count };
+constexpr const char* operation_names[] = {"login", "statistics/get", "statistics/update", "leaderboard top 100",
+                                           "leaderboard around"};
+constexpr std::array<int, operation_count> default_mix = {10, 25, 20, 25, 20};
+
 struct Settings {
     std::string host = "127.0.0.1";
     uint16_t port = 8080;
@@ -56,12 +63,9 @@ struct Settings {
     double rate = 0;  // requests a second in all; 0: no fixed-rate phase
     int threads = 4;
     int tickets = 20'000;  // players logged in before the run, whose tickets the mix uses
+    std::array<int, operation_count> mix = default_mix;  // percent of each operation
 };
 
-enum Operation { login_op, read_op, update_op, top_op, around_op, operation_count };
-constexpr const char* operation_names[] = {"login", "statistics/get", "statistics/update", "leaderboard top 100",
-                                           "leaderboard around"};
-constexpr int mix_percent[] = {10, 25, 20, 25, 20};
 
 // Game-like spreads: most players on low levels, a long tail of headbangs.
 int32_t random_level(std::mt19937_64& random) {
@@ -115,7 +119,8 @@ struct Recorder {
 class Client : public std::enable_shared_from_this<Client> {
 public:
     using Next = std::function<void(Client&)>;
-    Client(net::io_context& io, const tcp::endpoint& server) : stream_(net::make_strand(io)), server_(server) {}
+    // Each client lives on one event loop of one thread, so it needs no strand.
+    Client(net::io_context& io, const tcp::endpoint& server) : stream_(io), server_(server) {}
 
     void connect(std::function<void(bool)> done) {
         stream_.async_connect(server_, [self = shared_from_this(), done](beast::error_code ec) {
@@ -159,12 +164,17 @@ private:
 class Load {
 public:
     explicit Load(Settings settings)
-        : s_(std::move(settings)), server_(net::ip::make_address(s_.host), s_.port), guard_(net::make_work_guard(io_)) {
-        for (int i = 0; i < s_.threads; ++i) threads_.emplace_back([this] { io_.run(); });
+        : s_(std::move(settings)), server_(net::ip::make_address(s_.host), s_.port) {
+        // One event loop per thread, as the service has: the load tool must not be what a figure measures.
+        for (int i = 0; i < s_.threads; ++i) {
+            loops_.push_back(std::make_unique<net::io_context>(1));
+            guards_.push_back(net::make_work_guard(*loops_.back()));
+        }
+        for (auto& loop : loops_) threads_.emplace_back([&loop] { loop->run(); });
     }
     ~Load() {
-        guard_.reset();
-        io_.stop();
+        guards_.clear();
+        for (auto& loop : loops_) loop->stop();
         for (auto& t : threads_) t.join();
     }
 
@@ -173,7 +183,7 @@ public:
         std::mutex m;
         std::condition_variable cv;
         for (int i = 0; i < count; ++i) {
-            clients.push_back(std::make_shared<Client>(io_, server_));
+            clients.push_back(std::make_shared<Client>(*loops_[clients.size() % loops_.size()], server_));
             clients.back()->connect([&](bool ok) {
                 if (!ok) ++failed;
                 if (--pending == 0) {
@@ -306,7 +316,7 @@ private:
     void one_request(Client& client, std::mt19937_64& random, Clock::time_point due, std::function<void()> done) {
         const int roll = static_cast<int>(random() % 100);
         int op = 0;
-        for (int sum = mix_percent[0]; roll >= sum; sum += mix_percent[++op]) {
+        for (int sum = s_.mix[0]; roll >= sum && op + 1 < operation_count; sum += s_.mix[static_cast<size_t>(++op)]) {
         }
         const auto operation = static_cast<Operation>(op);
         const std::string& ticket = tickets_[random() % tickets_.size()];
@@ -342,79 +352,106 @@ private:
                     });
     }
 
+    // Each busy connection sends its next request as soon as it has the answer to the one before.
     void closed_loop() {
-        const double took = run_phase(
-            [this](Client& client, std::mt19937_64& random, Clock::time_point, std::function<void()> again) {
-                one_request(client, random, Clock::now(), std::move(again));
-            },
-            0);
-        recorder_.report("closed loop", took);
-    }
-
-    void fixed_rate() {
-        const double took = run_phase(
-            [this](Client& client, std::mt19937_64& random, Clock::time_point due, std::function<void()> again) {
-                one_request(client, random, due, std::move(again));
-            },
-            s_.rate);
-        char phase[64];
-        std::snprintf(phase, sizeof phase, "fixed rate of %.0f requests/s", s_.rate);
-        recorder_.report(phase, took);
-    }
-
-    // Each busy connection sends until the phase ends; with a rate, request k of a connection is due
-    // at start + k * interval and waits for that moment if it is early.
-    using Sender = std::function<void(Client&, std::mt19937_64&, Clock::time_point, std::function<void()>)>;
-    // Answers how long the phase took: longer than asked when a fixed rate fell behind.
-    double run_phase(const Sender& sender, double rate) {
         const auto start = Clock::now();
         const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s_.seconds));
-        const auto interval = rate > 0 ? std::chrono::duration_cast<Clock::duration>(
-                                             std::chrono::duration<double>(static_cast<double>(busy_.size()) / rate))
-                                       : Clock::duration::zero();
         std::atomic<int> finished{0};
         std::mutex m;
         std::condition_variable cv;
-        struct State {
-            std::mt19937_64 random;
-            Clock::time_point due;
-            std::unique_ptr<net::steady_timer> timer;
-        };
-        std::vector<State> states(busy_.size());
+        std::vector<std::mt19937_64> randoms(busy_.size());
         std::function<void(size_t)> step = [&](size_t i) {
-            State& state = states[i];
-            Client& client = *busy_[i];
-            if (rate > 0) state.due += interval;
-            else state.due = Clock::now();
-            if (state.due >= end) {
+            if (Clock::now() >= end) {
                 std::lock_guard lock(m);
                 ++finished;
                 cv.notify_all();
                 return;
             }
-            if (rate > 0 && state.due > Clock::now()) {
-                state.timer->expires_at(state.due);
-                state.timer->async_wait([&, i](beast::error_code) { sender(*busy_[i], states[i].random, states[i].due, [&, i] { step(i); }); });
-                return;
-            }
-            sender(client, state.random, state.due, [&, i] { step(i); });
+            one_request(*busy_[i], randoms[i], Clock::now(), [&, i] { step(i); });
         };
         for (size_t i = 0; i < busy_.size(); ++i) {
-            states[i].random.seed(i * 7 + 1);
-            // Spread the connections' schedules over one interval.
-            states[i].due = start + interval * static_cast<int64_t>(i) / static_cast<int64_t>(busy_.size()) - interval;
-            states[i].timer = std::make_unique<net::steady_timer>(busy_[i]->executor());
+            randoms[i].seed(i * 7 + 1);
             net::post(busy_[i]->executor(), [&, i] { step(i); });
         }
         std::unique_lock lock(m);
         cv.wait(lock, [&] { return finished == static_cast<int>(busy_.size()); });
-        return std::chrono::duration<double>(Clock::now() - start).count();
+        recorder_.report("closed loop", std::chrono::duration<double>(Clock::now() - start).count());
+    }
+
+    // Requests at a fixed total rate, open loop: each event loop sends its share, request k of a loop
+    // due at start + k * interval, on whichever of the loop's busy connections is free. A request due
+    // while they are all busy waits for the first to come free, and its latency counts from when it
+    // was due, so a stall of the service shows in the tail instead of slowing the senders, and a slow
+    // answer on one connection does not delay the requests due after it on others.
+    void fixed_rate() {
+        struct Sender {
+            std::vector<Client*> free;
+            std::deque<Clock::time_point> waiting;  // due and not yet sent
+            Clock::time_point next_due;
+            int in_flight = 0;
+            bool done = false;
+            std::mt19937_64 random;
+            std::unique_ptr<net::steady_timer> timer;
+        };
+        const auto loops = loops_.size();
+        const auto start = Clock::now();
+        const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s_.seconds));
+        const auto interval = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(static_cast<double>(loops) / s_.rate));
+        std::vector<Sender> senders(loops);
+        for (size_t i = 0; i < busy_.size(); ++i) senders[i % loops].free.push_back(busy_[i].get());
+        std::atomic<int> finished{0};
+        std::mutex m;
+        std::condition_variable cv;
+        std::function<void(size_t)> send_waiting = [&](size_t l) {
+            Sender& sender = senders[l];
+            while (!sender.waiting.empty() && !sender.free.empty()) {
+                Client* client = sender.free.back();
+                sender.free.pop_back();
+                const Clock::time_point due = sender.waiting.front();
+                sender.waiting.pop_front();
+                ++sender.in_flight;
+                one_request(*client, sender.random, due, [&, l, client] {
+                    --senders[l].in_flight;
+                    senders[l].free.push_back(client);
+                    send_waiting(l);
+                });
+            }
+            if (!sender.done && sender.next_due >= end && sender.waiting.empty() && sender.in_flight == 0) {
+                sender.done = true;
+                std::lock_guard lock(m);
+                ++finished;
+                cv.notify_all();
+            }
+        };
+        std::function<void(size_t)> tick = [&](size_t l) {
+            Sender& sender = senders[l];
+            for (const auto now = Clock::now(); sender.next_due <= now && sender.next_due < end; sender.next_due += interval)
+                sender.waiting.push_back(sender.next_due);
+            send_waiting(l);
+            if (sender.next_due < end) {
+                sender.timer->expires_at(sender.next_due);
+                sender.timer->async_wait([&, l](beast::error_code) { tick(l); });
+            }
+        };
+        for (size_t l = 0; l < loops; ++l) {
+            senders[l].random.seed(l * 7 + 1);
+            senders[l].next_due = start + interval * static_cast<int64_t>(l) / static_cast<int64_t>(loops);
+            senders[l].timer = std::make_unique<net::steady_timer>(*loops_[l]);
+            net::post(*loops_[l], [&, l] { tick(l); });
+        }
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return finished == static_cast<int>(loops); });
+        char phase[64];
+        std::snprintf(phase, sizeof phase, "fixed rate of %.0f requests/s", s_.rate);
+        // The phase's own length: longer than asked when the requests fell behind.
+        recorder_.report(phase, std::chrono::duration<double>(Clock::now() - start).count());
     }
 
     Settings s_;
-    net::io_context io_;
+    std::vector<std::unique_ptr<net::io_context>> loops_;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> guards_;
     tcp::endpoint server_;
-    net::executor_work_guard<net::io_context::executor_type> guard_;
     std::vector<std::thread> threads_;
     std::vector<std::shared_ptr<Client>> busy_, idle_;
     std::vector<std::string> tickets_;
@@ -424,6 +461,19 @@ private:
 bool parse_int(const std::string& text, int& out) {
     const auto r = std::from_chars(text.data(), text.data() + text.size(), out);
     return r.ec == std::errc{} && r.ptr == text.data() + text.size();
+}
+
+// "L,R,U,T,A": percent of logins, reads, updates, top-100 boards and boards around, 100 in all.
+bool parse_mix(const std::string& text, std::array<int, operation_count>& mix) {
+    size_t at = 0;
+    int sum = 0;
+    for (size_t op = 0; op < mix.size(); ++op) {
+        const size_t comma = op + 1 < mix.size() ? text.find(',', at) : text.size();
+        if (comma == std::string::npos || !parse_int(text.substr(at, comma - at), mix[op]) || mix[op] < 0) return false;
+        sum += mix[op];
+        at = comma + 1;
+    }
+    return sum == 100;
 }
 
 }  // namespace
@@ -452,10 +502,11 @@ int main(int argc, char** argv) {
         else if (a == "--tickets") ok = parse_int(v, s.tickets) && s.tickets > 0;
         else if (a == "--seconds") ok = (s.seconds = std::atof(v.c_str())) > 0;
         else if (a == "--rate") ok = (s.rate = std::atof(v.c_str())) >= 0;
+        else if (a == "--mix") ok = parse_mix(v, s.mix);
         else ok = false;
         if (!ok) {
             std::fprintf(stderr, "stats_load: bad option '%s'\nusage: stats_load --port P --players N [--seed] [--busy 64] "
-                                 "[--idle 10000] [--seconds 20] [--rate R] [--threads 4] [--title RFBL]\n", a.c_str());
+                                 "[--idle 10000] [--seconds 20] [--rate R] [--threads 4] [--title RFBL] [--mix 10,25,20,25,20]\n", a.c_str());
             return 2;
         }
         ++i;

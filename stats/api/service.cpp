@@ -54,13 +54,14 @@ Service::Service(ServiceSettings settings, Storage& storage, Logger& log)
       address_limits_(settings_.per_address),
       ticket_limits_(settings_.per_ticket) {
     if (!settings_.clock) settings_.clock = system_ms;
+    if (settings_.database_threads > 0) database_work_ = std::make_unique<WorkQueue>(settings_.database_threads);
 }
 
 HttpResponse Service::unreadable(unsigned status, std::string_view code, std::string_view message) {
     return error_response(ApiError{status, std::string(code), std::string(message), {}});
 }
 
-std::string board_json(const std::vector<BoardEntry>& entries, bool show_locations) {
+std::string board_json(std::span<const BoardEntry> entries, bool show_locations) {
     JsonWriter json;
     json.reserve(64 + entries.size() * 160);
     json.begin_object().key("entries").begin_array();
@@ -88,6 +89,13 @@ std::string board_json(const std::vector<BoardEntry>& entries, bool show_locatio
 // [SECTION] routing and tickets
 
 void Service::handle(HttpRequest request, Respond respond) {
+    if (!database_work_) return answer(request, respond);
+    database_work_->post([this, request = std::move(request), respond = std::move(respond)]() mutable {
+        answer(request, respond);
+    });
+}
+
+void Service::answer(HttpRequest& request, const Respond& respond) {
     try {
         route(request, respond);
     } catch (const ApiError& error) {
@@ -279,7 +287,33 @@ HttpResponse Service::board(const Session& session, const RequestBody& body) {
     const int64_t start = body.integer("start", 0, INT32_MAX, 0);
     const auto count = static_cast<int>(body.integer("max_results", 1, max_board_entries));
     const bool show_locations = body.object("profile").optional_bool("show_locations", false);
+    if (start + count <= Storage::cached_entries) {
+        if (const auto top = storage_.board_top(session.title, name)) {
+            if (start == 0) return {200, top_json(session.title, name, top, count, show_locations), 0};
+            const auto entries = std::span(top->entries);
+            const auto first = std::min(entries.size(), static_cast<size_t>(start));
+            return {200, board_json(entries.subspan(first, std::min(entries.size() - first, static_cast<size_t>(count))),
+                                    show_locations), 0};
+        }
+    }
     return {200, board_json(storage_.board(session.title, name, start, count), show_locations), 0};
+}
+
+std::string Service::top_json(const std::string& title, const std::string& statistic,
+                              const std::shared_ptr<const BoardTop>& top, int count, bool show_locations) {
+    const auto key = std::make_tuple(std::string_view(title), std::string_view(statistic), count, show_locations);
+    std::shared_ptr<const std::string> json;
+    {
+        std::lock_guard lock(rendered_mutex_);
+        const auto it = rendered_.find(key);
+        if (it != rendered_.end() && it->second.top == top) json = it->second.json;
+    }
+    if (json) return *json;
+    json = std::make_shared<const std::string>(
+        board_json(std::span(top->entries).first(std::min(top->entries.size(), static_cast<size_t>(count))), show_locations));
+    std::lock_guard lock(rendered_mutex_);
+    rendered_.insert_or_assign(RenderedKey(title, statistic, count, show_locations), RenderedTop{top, json});
+    return *json;
 }
 
 HttpResponse Service::board_around(const Session& session, const RequestBody& body) {

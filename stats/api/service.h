@@ -6,13 +6,19 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
 #include "stats/base/log.h"
+#include "stats/base/work_queue.h"
 #include "stats/http/server.h"
 #include "stats/locations/location_csv.h"
 #include "stats/security/rate_limiter.h"
@@ -31,6 +37,9 @@ struct ServiceSettings {
     RateLimit per_ticket{10, 50};                               // requests per session ticket
     std::optional<Location> local_location;  // where loopback and private clients are; nothing: no location
     std::function<int64_t()> clock;          // Unix milliseconds; empty: the system clock
+    // Threads that answer the requests, so that the server's threads never wait for the database
+    // (PostgreSQL, where each statement waits for a round trip); 0: the server's threads answer.
+    int database_threads = 0;
 };
 
 /// Limits of the operations, as the documentation gives them.
@@ -38,7 +47,7 @@ inline constexpr size_t max_custom_id_bytes = 100;
 inline constexpr int max_board_entries = 100;
 
 /// The JSON answer of a leaderboard request: its entries in order, with their locations when asked.
-std::string board_json(const std::vector<BoardEntry>& entries, bool show_locations);
+std::string board_json(std::span<const BoardEntry> entries, bool show_locations);
 
 class Service final : public HttpHandler {
 public:
@@ -53,6 +62,7 @@ public:
     void delete_expired_sessions();
 
 private:
+    void answer(HttpRequest& request, const Respond& respond);
     void route(HttpRequest& request, const Respond& respond);
     void login(const HttpRequest& request, const RequestBody& body, const Respond& respond);
     HttpResponse read_statistics(const Session& session, const RequestBody& body);
@@ -82,12 +92,25 @@ private:
     std::optional<Session> cached_session(const std::string& hash, int64_t now_ms);
     void cache_session(const std::string& hash, const Session& session, int64_t now_ms);
 
+    /// The answer for the first `count` entries of a board's top kept in memory: written once for
+    /// each top (a change makes a new one), since every player's board asks for the same.
+    std::string top_json(const std::string& title, const std::string& statistic,
+                         const std::shared_ptr<const BoardTop>& top, int count, bool show_locations);
+    struct RenderedTop {
+        std::shared_ptr<const BoardTop> top;
+        std::shared_ptr<const std::string> json;
+    };
+    using RenderedKey = std::tuple<std::string, std::string, int, bool>;  // title, statistic, count, locations
+
     ServiceSettings settings_;
     Storage& storage_;
     Logger& log_;
     RateLimiter address_limits_;
     RateLimiter ticket_limits_;
     std::array<SessionShard, 16> session_cache_;
+    std::mutex rendered_mutex_;
+    std::map<RenderedKey, RenderedTop, std::less<>> rendered_;
+    std::unique_ptr<WorkQueue> database_work_;  // last: its threads end before the rest goes
 };
 
 }  // namespace stats

@@ -19,6 +19,7 @@ namespace {
 using namespace stats;
 
 constexpr int expired_sessions_every_s = 600;
+constexpr int database_threads_per_server_thread = 4;
 
 // Idle keep-alive connections are sockets: allow as many as the system lets this process have.
 void raise_descriptor_limit() {
@@ -66,12 +67,16 @@ int serve(StatsOptions& options) {
     raise_descriptor_limit();
 
     std::unique_ptr<Storage> storage;
+    // With PostgreSQL each request waits for round trips to the database: threads of their own wait,
+    // a few for each server thread, on a connection each, and the writer on one more.
+    const int database_threads = database_threads_per_server_thread * options.server.threads;
     try {
-        storage = Storage::open(options.db, options.server.threads, options.sqlite_sync_full);
+        storage = Storage::open(options.db, database_threads + 1, options.sqlite_sync_full);
     } catch (const SqlError& e) {
         std::cerr << "riffball-stats: cannot open the database " << options.db << ": " << e.what() << "\n";
         return 1;
     }
+    if (storage->kind() == "postgresql") options.service.database_threads = database_threads;
     Service service(options.service, *storage, log);
     HttpServer server(options.server, service, log);
     try {

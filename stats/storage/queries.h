@@ -88,21 +88,44 @@ inline constexpr SqlQuery delete_expired_sessions{
     "DELETE FROM sessions WHERE ticket_hash IN "
     "(SELECT ticket_hash FROM sessions WHERE expires_at <= $1 LIMIT 1000)"};
 
-// Statistics.
+// Statistics. A write of a player's statistics first takes the player's row, so that the writes of
+// one player follow each other whichever server process makes them, and reads what it changes: every
+// statistic the player has (the name NULL when it has none) and the location, for a player who
+// enters the top of a board kept in memory. The statements after it need none of its answer, so
+// they may travel together with it.
 inline constexpr SqlQuery read_statistics{"read_statistics",
                                           "SELECT name, value, version FROM statistics WHERE player_id = $1"};
-inline constexpr SqlQuery lock_statistic{
-    "lock_statistic", "SELECT value, version FROM statistics WHERE player_id = $1 AND name = $2", true};
-inline constexpr SqlQuery insert_statistic{
-    "insert_statistic",
-    "INSERT INTO statistics (player_id, name, title, value, version, updated_at) VALUES ($1, $2, $3, $4, 1, $5)"};
+inline constexpr SqlQuery lock_player{
+    "lock_player",
+    "SELECT p.city, p.country, s.name, s.value, s.version FROM players p "
+    "LEFT JOIN statistics s ON s.player_id = p.id WHERE p.id = $1",
+    " FOR UPDATE OF p"};
+// The rank counts of statistic $2 of title $1 as player $3 takes the value $4, before the statistic
+// changes: one player less for the value it has and its block (of 2^$5 values), one more for $4 and
+// its block, nothing for a value it keeps. In the order of tier and band, the one order every writer
+// takes count rows in, so a player moving 3 to 4 and another 4 to 3 never wait for each other in a
+// circle.
+inline constexpr SqlQuery add_rank_counts{
+    "add_rank_counts",
+    "INSERT INTO rank_counts (title, name, tier, band, players) "
+    "SELECT $1, $2, tier, band, SUM(change) FROM ("
+    "SELECT 0 AS tier, CAST(value AS BIGINT) AS band, -1 AS change FROM statistics "
+    "WHERE player_id = $3 AND name = $2 AND value <> $4 "
+    "UNION ALL SELECT 1, CAST(value AS BIGINT) >> $5, -1 FROM statistics "
+    "WHERE player_id = $3 AND name = $2 AND value <> $4 "
+    "UNION ALL SELECT 0, CAST($4 AS BIGINT), 1 "
+    "WHERE NOT EXISTS (SELECT 1 FROM statistics WHERE player_id = $3 AND name = $2 AND value = $4) "
+    "UNION ALL SELECT 1, CAST($4 AS BIGINT) >> $5, 1 "
+    "WHERE NOT EXISTS (SELECT 1 FROM statistics WHERE player_id = $3 AND name = $2 AND value = $4)"
+    ") AS changes WHERE true GROUP BY tier, band HAVING SUM(change) <> 0 ORDER BY tier, band "
+    "ON CONFLICT (title, name, tier, band) DO UPDATE SET players = rank_counts.players + excluded.players"};
+// Then the statistic itself: created with version 1, or changed with its version counted up; the
+// same value again changes nothing.
 inline constexpr SqlQuery set_statistic{
     "set_statistic",
-    "UPDATE statistics SET value = $3, version = version + 1, updated_at = $4 WHERE player_id = $1 AND name = $2"};
-inline constexpr SqlQuery add_rank_count{
-    "add_rank_count",
-    "INSERT INTO rank_counts (title, name, tier, band, players) VALUES ($1, $2, $3, $4, $5) "
-    "ON CONFLICT (title, name, tier, band) DO UPDATE SET players = rank_counts.players + excluded.players"};
+    "INSERT INTO statistics (player_id, name, title, value, version, updated_at) VALUES ($1, $2, $3, $4, 1, $5) "
+    "ON CONFLICT (player_id, name) DO UPDATE SET value = excluded.value, version = statistics.version + 1, "
+    "updated_at = excluded.updated_at WHERE statistics.value <> excluded.value"};
 
 // Leaderboards. Each entry: player, value, city, country.
 #define STATS_BOARD_ENTRY                                                                       \
@@ -126,6 +149,16 @@ inline constexpr SqlQuery own_entry{
     "own_entry",
     "SELECT s.value, p.city, p.country FROM players p "
     "LEFT JOIN statistics s ON s.player_id = p.id AND s.name = $2 WHERE p.id = $1"};
+// The same with the players above the value (0 without the statistic) on the board of title $3,
+// summed as players_above does with blocks of 2^$4 values, in one round trip.
+inline constexpr SqlQuery own_entry_and_players_above{
+    "own_entry_and_players_above",
+    "SELECT s.value, p.city, p.country, "
+    "(SELECT COALESCE(SUM(c.players), 0) FROM rank_counts c WHERE c.title = $3 AND c.name = $2 AND c.tier = 1 "
+    "AND c.band > (CAST(COALESCE(s.value, 0) AS BIGINT) >> $4)) + "
+    "(SELECT COALESCE(SUM(c.players), 0) FROM rank_counts c WHERE c.title = $3 AND c.name = $2 AND c.tier = 0 "
+    "AND c.band > COALESCE(s.value, 0) AND c.band < (((CAST(COALESCE(s.value, 0) AS BIGINT) >> $4) + 1) << $4)) "
+    "FROM players p LEFT JOIN statistics s ON s.player_id = p.id AND s.name = $2 WHERE p.id = $1"};
 // Players with a value above $5: the blocks above its block $3, and the values above it in its block.
 inline constexpr SqlQuery players_above{
     "players_above",

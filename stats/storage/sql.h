@@ -22,7 +22,9 @@ using SqlValue = std::variant<std::monostate, int64_t, std::string_view>;
 struct SqlQuery {
     const char* name;  // unique; the backends prepare each query once per connection under it
     const char* text;
-    bool locks_rows = false;  // a read inside a write that must lock the rows it finds
+    // For a read inside a write that must lock the rows it finds, what a database that locks rows
+    // (PostgreSQL) appends to the text; SQLite, with its one writer, needs no lock.
+    const char* lock_clause = nullptr;
 };
 
 /// One row of an answer, valid only inside the row callback.
@@ -60,6 +62,11 @@ public:
     virtual void run(const SqlQuery& query, std::initializer_list<SqlValue> params, const RowCallback& on_row) = 0;
     /// Runs `query` for its effect; answers the number of rows it changed. Throws SqlError.
     virtual int64_t change(const SqlQuery& query, std::initializer_list<SqlValue> params) = 0;
+    /// Runs `query` after the statements queued before it, without waiting for its answer: in a
+    /// write, `on_row` (if any) gets its rows before the write is acknowledged, and a failure fails
+    /// the write. A database that can sends the queued statements with the commit, in one round
+    /// trip. Outside a write it runs at once. Throws SqlError.
+    virtual void queue(const SqlQuery& query, std::initializer_list<SqlValue> params, const RowCallback& on_row = {}) = 0;
 };
 
 /// A write: runs inside one transaction and throws to roll it back. May run more than once (after a
@@ -77,8 +84,9 @@ public:
     /// a consistent state of the database. Throws SqlError.
     virtual void read(const std::function<void(SqlConnection&)>& reads) = 0;
     /// Runs `job` in a transaction and calls `done` when it is committed or failed. A write that
-    /// answered success survives the service being killed.
-    virtual void write(WriteJob job, WriteDone done) = 0;
+    /// answered success survives the service being killed. The writes of one `player` (0: of no one
+    /// in particular) are committed and acknowledged in the order they were asked for.
+    virtual void write(int64_t player, WriteJob job, WriteDone done) = 0;
     /// Creates the tables and indexes that are missing. Throws SqlError.
     virtual void create_schema() = 0;
     /// "sqlite" or "postgresql", for the log.

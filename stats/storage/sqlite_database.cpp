@@ -31,8 +31,21 @@ constexpr size_t max_batch = 512;
 constexpr std::chrono::milliseconds checkpoint_every{100};
 // Frames of the log (4 KiB pages) past which a checkpoint starts the log over.
 constexpr int restart_log_frames = 8192;
+// Before the log starts over, passes of copying until fewer frames than this came during one, at
+// most this many passes.
+constexpr int few_frames_left = 256;
+constexpr int catch_up_passes = 8;
 // A write that meets a conflict runs again this many times at most.
 constexpr int write_attempts = 3;
+
+// The writer's transactions, prepared once like the queries: a batch is one transaction, each
+// write in it a savepoint.
+constexpr SqlQuery begin{"begin", "BEGIN IMMEDIATE"};
+constexpr SqlQuery commit_all{"commit", "COMMIT"};
+constexpr SqlQuery roll_back{"roll_back", "ROLLBACK"};
+constexpr SqlQuery savepoint{"savepoint", "SAVEPOINT one_write"};
+constexpr SqlQuery release{"release", "RELEASE one_write"};
+constexpr SqlQuery roll_back_to_savepoint{"roll_back_to_savepoint", "ROLLBACK TO one_write"};
 
 SqlError::Kind error_kind(int rc) {
     switch (rc & 0xff) {
@@ -109,6 +122,11 @@ public:
         }
         finish(stmt, rc, query);
         return sqlite3_changes64(db_);
+    }
+
+    void queue(const SqlQuery& query, std::initializer_list<SqlValue> params, const RowCallback& on_row) override {
+        if (on_row) run(query, params, on_row);
+        else change(query, params);
     }
 
     sqlite3* handle() { return db_; }
@@ -207,7 +225,8 @@ public:
         reads(*connection);
     }
 
-    void write(WriteJob job, WriteDone done) override {
+    // One writer: every write commits and is acknowledged in the order asked.
+    void write(int64_t, WriteJob job, WriteDone done) override {
         {
             std::lock_guard lock(mutex_);
             if (!stopping_) {
@@ -221,13 +240,15 @@ public:
 
     void create_schema() override {
         std::promise<void> created;
-        write([](SqlConnection& connection) {
-            static_cast<SqliteConnection&>(connection).exec(queries::schema_with("WITHOUT ROWID").c_str());
-        },
-              [&](std::exception_ptr error) {
-                  if (error) created.set_exception(error);
-                  else created.set_value();
-              });
+        write(
+            0,
+            [](SqlConnection& connection) {
+                static_cast<SqliteConnection&>(connection).exec(queries::schema_with("WITHOUT ROWID").c_str());
+            },
+            [&](std::exception_ptr error) {
+                if (error) created.set_exception(error);
+                else created.set_value();
+            });
         created.get_future().get();
     }
 
@@ -260,11 +281,16 @@ private:
         }
     }
 
-    // Copies committed pages from the log into the database file now and then, beside the writer
-    // and the readers (a passive checkpoint waits for neither), so no commit waits for a copy.
+    // Copies committed pages from the log into the database file beside the writer and the readers
+    // (a passive checkpoint waits for neither) and syncs the file after each copy, so no commit waits
+    // for a copy or a sync. Under steady writes a passive checkpoint never quite catches up, so the log
+    // would grow for ever (and every read with it, as a reader looks pages up in the log); past a
+    // limit the log starts over. That needs a moment without a writer, so first a few passes copy
+    // what came during the pass before, until little is left, and only then the writer waits between
+    // two batches while that little is copied and synced.
     void checkpoint_loop() {
-        // While it starts the log over, the writer waits: retry every 0.2 ms, not after SQLite's
-        // default sleeps of up to 100 ms, so the wait lasts as long as the last readers do.
+        // While it starts the log over, it waits for the last readers of the old log: retry every
+        // 0.2 ms, not after SQLite's default sleeps of up to 100 ms.
         sqlite3_busy_handler(
             checkpoint_connection_.handle(),
             [](void*, int attempts) {
@@ -272,28 +298,46 @@ private:
                 return attempts < 10'000 ? 1 : 0;
             },
             nullptr);
+        sqlite3_file* database_file = nullptr;
+        sqlite3_file_control(checkpoint_connection_.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &database_file);
         std::unique_lock lock(mutex_);
         while (!stopping_) {
             if (checkpoint_wake_.wait_for(lock, checkpoint_every, [&] { return stopping_; })) break;
             lock.unlock();
-            int log_frames = 0, copied = 0;
-            sqlite3_wal_checkpoint_v2(checkpoint_connection_.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log_frames,
-                                      &copied);
-            // Under steady writes a passive checkpoint never catches up, so the log would grow for
-            // ever (and every read with it, as a reader looks pages up in the whole log). Past a
-            // limit the writer waits once while the little left is copied and the log starts over.
-            if (log_frames > restart_log_frames) {
-                sqlite3_wal_checkpoint_v2(checkpoint_connection_.handle(), nullptr, SQLITE_CHECKPOINT_RESTART, nullptr,
-                                          nullptr);
+            if (copy_log(database_file) > restart_log_frames) {
+                for (int pass = 0; pass < catch_up_passes && uncopied_frames_ > few_frames_left; ++pass) {
+                    copy_log(database_file);
+                }
+                {
+                    const std::lock_guard writer_waits(commit_gate_);
+                    sqlite3_wal_checkpoint_v2(checkpoint_connection_.handle(), nullptr, SQLITE_CHECKPOINT_RESTART,
+                                              nullptr, nullptr);
+                    log_frames_ = 0;
+                }
             }
             lock.lock();
         }
     }
 
+    // One passive checkpoint, and the database file synced if it copied anything, so that a restart
+    // of the log finds little left to sync. Answers the frames in the log.
+    int copy_log(sqlite3_file* database_file) {
+        int log_frames = 0, copied = 0;
+        sqlite3_wal_checkpoint_v2(checkpoint_connection_.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log_frames,
+                                  &copied);
+        if (copied != copied_frames_ && database_file && database_file->pMethods)
+            database_file->pMethods->xSync(database_file, SQLITE_SYNC_NORMAL);
+        copied_frames_ = copied;
+        uncopied_frames_ = log_frames - log_frames_;  // committed since the copy before
+        log_frames_ = log_frames;
+        return log_frames;
+    }
+
     void commit(std::vector<Pending>& batch) {
+        const std::lock_guard no_restart_meanwhile(commit_gate_);
         SqliteConnection& db = writer_connection_;
         try {
-            db.exec("BEGIN IMMEDIATE");
+            db.change(begin, {});
         } catch (...) {
             for (Pending& pending : batch) pending.error = std::current_exception();
             return;
@@ -301,15 +345,15 @@ private:
         for (Pending& pending : batch) {
             for (int attempt = 1;; ++attempt) {
                 try {
-                    db.exec("SAVEPOINT one_write");
+                    db.change(savepoint, {});
                     pending.job(db);
-                    db.exec("RELEASE one_write");
+                    db.change(release, {});
                     break;
                 } catch (...) {
                     pending.error = std::current_exception();
                     try {
-                        db.exec("ROLLBACK TO one_write");
-                        db.exec("RELEASE one_write");
+                        db.change(roll_back_to_savepoint, {});
+                        db.change(release, {});
                     } catch (...) {
                         pending.error = std::current_exception();
                         break;
@@ -320,11 +364,11 @@ private:
             }
         }
         try {
-            db.exec("COMMIT");
+            db.change(commit_all, {});
         } catch (...) {
             const auto error = std::current_exception();
             try {
-                db.exec("ROLLBACK");
+                db.change(roll_back, {});
             } catch (...) {
             }
             for (Pending& pending : batch) pending.error = error;
@@ -347,6 +391,10 @@ private:
     std::mutex mutex_;
     std::condition_variable queued_;           // wakes the writer
     std::condition_variable checkpoint_wake_;  // wakes the checkpoint thread to stop
+    std::mutex commit_gate_;  // held by the writer through each transaction, by a checkpoint that restarts the log
+    int copied_frames_ = 0;   // frames of the log in the database file at the last sync, for the checkpoint thread
+    int uncopied_frames_ = 0; // frames committed while the last copy ran
+    int log_frames_ = 0;
     std::deque<Pending> queue_;
     bool stopping_ = false;
     std::thread writer_;  // the threads last: they start once everything above exists
@@ -356,6 +404,11 @@ private:
 }  // namespace
 
 std::unique_ptr<Database> open_sqlite_database(const std::string& path, bool sync_full) {
+    // SQLite counts the memory it holds under one lock that every connection takes for each
+    // allocation, so the readers and the writer queue for it; nothing here asks for the count. Too
+    // late (SQLITE_MISUSE, harmless) when the process opened a SQLite database before.
+    static const int memory_count_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)memory_count_off;
     return std::make_unique<SqliteDatabase>(path, sync_full);
 }
 

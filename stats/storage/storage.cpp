@@ -11,8 +11,11 @@
 namespace stats {
 namespace {
 
-constexpr int64_t values_per_block = 256;
 constexpr int block_shift = 8;
+constexpr int64_t values_per_block = int64_t{1} << block_shift;
+// Entries of a board's top kept in memory beyond the ones answered, so that players who fall out of
+// the top seldom leave it short (and in need of a read of the database).
+constexpr size_t kept_entries = 160;
 
 int64_t block_of(int64_t value) { return value >> block_shift; }  // arithmetic: rounds down for negatives
 
@@ -34,12 +37,26 @@ BoardEntry read_entry(const SqlRow& row) {
     return entry;
 }
 
+// Whether `entry` stands above a player `player_id` with `value` on the board.
+bool ahead(const BoardEntry& entry, int64_t player_id, int64_t value) {
+    return entry.value != value ? entry.value > value : entry.player_id < player_id;
+}
+
+void set_ranks(std::vector<BoardEntry>& entries, int64_t start) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i].rank = i > 0 && entries[i].value == entries[i - 1].value ? entries[i - 1].rank
+                                                                            : start + static_cast<int64_t>(i) + 1;
+    }
+}
+
 }  // namespace
 
 Storage::Storage(std::unique_ptr<Database> database)
-    : database_(std::move(database)), cache_boards_(database_->sole_writer()) {
+    : database_(std::move(database)), sole_writer_(database_->sole_writer()) {
     database_->create_schema();
 }
+
+Storage::~Storage() { database_.reset(); }
 
 std::unique_ptr<Storage> Storage::open(const std::string& address, int connections, bool sqlite_sync_full) {
     if (address.rfind("postgresql://", 0) == 0 || address.rfind("postgres://", 0) == 0)
@@ -50,11 +67,13 @@ std::unique_ptr<Storage> Storage::open(const std::string& address, int connectio
 void Storage::login(const LoginRequest& request,
                     std::function<void(const LoginOutcome&, std::exception_ptr error)> done) {
     auto outcome = std::make_shared<LoginOutcome>();
-    auto moved = std::make_shared<bool>(false);  // the player's location changed
+    auto change = std::make_shared<PlayerChange>();
+    // The player is not known before the write finds it: a login is ordered with no other write.
     database_->write(
-        [request, outcome, moved](SqlConnection& db) {
+        0,
+        [request, outcome, change](SqlConnection& db) {
             *outcome = {};
-            *moved = false;
+            *change = {};
             std::optional<int64_t> id;
             std::optional<Location> stored;
             db.run(queries::find_player, {request.title, request.custom_id}, [&](const SqlRow& row) {
@@ -70,19 +89,21 @@ void Storage::login(const LoginRequest& request,
                 // A clash with another player's random identifier is a conflict: the write runs
                 // again with a new one.
                 id = random_player_id();
-                db.change(queries::insert_player, {*id, request.title, request.custom_id, optional_text(city),
-                                                   optional_text(country), request.now_ms});
+                db.queue(queries::insert_player, {*id, request.title, request.custom_id, optional_text(city),
+                                                  optional_text(country), request.now_ms});
                 outcome->created = true;
             } else if (stored != request.location) {
-                db.change(queries::set_player_location, {*id, optional_text(city), optional_text(country)});
-                *moved = true;
+                db.queue(queries::set_player_location, {*id, optional_text(city), optional_text(country)});
+                *change = {.title = request.title, .player_id = *id, .location_known = true,
+                           .location = request.location.value_or(Location{}), .has_location = request.location.has_value(),
+                           .moved = true, .values = {}};
             }
-            db.change(queries::insert_session, {request.ticket_hash, *id, request.expires_at_ms});
+            db.queue(queries::insert_session, {request.ticket_hash, *id, request.expires_at_ms});
             outcome->found = true;
             outcome->player_id = *id;
         },
-        [this, title = request.title, outcome, moved, done = std::move(done)](std::exception_ptr error) {
-            if (!error && *moved) invalidate_title(title);
+        [this, outcome, change, done = std::move(done)](std::exception_ptr error) {
+            if (!error && change->moved) apply(*change);
             done(*outcome, error);
         });
 }
@@ -99,8 +120,9 @@ std::optional<Session> Storage::find_session(const std::string& ticket_hash) {
 
 void Storage::delete_expired_sessions(int64_t now_ms, std::function<void(int64_t, std::exception_ptr)> done) {
     auto deleted = std::make_shared<int64_t>(0);
-    database_->write([now_ms, deleted](SqlConnection& db) { *deleted = db.change(queries::delete_expired_sessions, {now_ms}); },
-                     [deleted, done = std::move(done)](std::exception_ptr error) { done(*deleted, error); });
+    database_->write(
+        0, [now_ms, deleted](SqlConnection& db) { *deleted = db.change(queries::delete_expired_sessions, {now_ms}); },
+        [deleted, done = std::move(done)](std::exception_ptr error) { done(*deleted, error); });
 }
 
 std::vector<Statistic> Storage::read_statistics(int64_t player_id) {
@@ -115,58 +137,53 @@ std::vector<Statistic> Storage::read_statistics(int64_t player_id) {
 
 void Storage::update_statistics(const std::string& title, int64_t player_id, std::vector<StatisticUpdate> updates,
                                 int64_t now_ms, std::function<void(std::vector<Statistic>, std::exception_ptr)> done) {
-    // One order for the rows every writer locks, so two writers never wait for each other in a circle.
+    // One order for the count rows every writer takes, so two writers never wait for each other in a circle.
     std::sort(updates.begin(), updates.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    auto stored = std::make_shared<std::vector<Statistic>>();
-    struct Changed {
-        std::string name;
-        std::optional<int32_t> old_value;  // nothing: the statistic is new
-        int32_t new_value;
+    // What the write finds, filled in by the time it is acknowledged (the statements may all go out
+    // before any answer comes back).
+    struct Found {
+        bool player = false;
+        Location location;
+        bool has_location = false;
+        std::vector<Statistic> had;  // the statistics before the write
     };
-    auto changed = std::make_shared<std::vector<Changed>>();
+    auto found = std::make_shared<Found>();
     database_->write(
-        [title, player_id, updates, now_ms, stored, changed](SqlConnection& db) {
-            stored->clear();
-            changed->clear();
-            // Count rows by (statistic, tier, band); a move within one block leaves the block's count.
-            std::map<std::tuple<std::string, int64_t, int64_t>, int64_t> counts;
-            auto count = [&](const std::string& name, int64_t value, int64_t delta) {
-                counts[{name, 0, value}] += delta;
-                counts[{name, 1, block_of(value)}] += delta;
-            };
+        player_id,
+        [title, player_id, updates, now_ms, found](SqlConnection& db) {
+            *found = {};
+            db.queue(queries::lock_player, {player_id}, [found](const SqlRow& row) {
+                found->player = true;
+                found->has_location = !row.is_null(0) || !row.is_null(1);
+                found->location = {std::string(row.text(0)), std::string(row.text(1))};
+                if (!row.is_null(2))
+                    found->had.push_back({std::string(row.text(2)), static_cast<int32_t>(row.integer(3)), row.integer(4)});
+            });
             for (const StatisticUpdate& update : updates) {
-                std::optional<int64_t> old;
-                int64_t version = 0;
-                db.run(queries::lock_statistic, {player_id, update.name}, [&](const SqlRow& row) {
-                    old = row.integer(0);
-                    version = row.integer(1);
-                });
-                if (!old) {
-                    db.change(queries::insert_statistic, {player_id, update.name, title, int64_t{update.value}, now_ms});
-                    count(update.name, update.value, +1);
-                    changed->push_back({update.name, std::nullopt, update.value});
-                    version = 1;
-                } else if (*old != update.value) {
-                    db.change(queries::set_statistic, {player_id, update.name, int64_t{update.value}, now_ms});
-                    count(update.name, *old, -1);
-                    count(update.name, update.value, +1);
-                    changed->push_back({update.name, static_cast<int32_t>(*old), update.value});
-                    ++version;
-                }
-                stored->push_back({update.name, update.value, version});
-            }
-            // The map's order is the one order every writer takes the count rows in, so a player moving
-            // 3 to 4 and another 4 to 3 never wait for each other in a circle.
-            for (const auto& [key, delta] : counts) {
-                const auto& [name, tier, band] = key;
-                if (delta != 0) db.change(queries::add_rank_count, {title, name, tier, band, delta});
+                const int64_t value = update.value;
+                db.queue(queries::add_rank_counts, {title, update.name, player_id, value, int64_t{block_shift}});
+                db.queue(queries::set_statistic, {player_id, update.name, title, value, now_ms});
             }
         },
-        [this, title, stored, changed, done = std::move(done)](std::exception_ptr error) {
+        [this, title, player_id, updates, found, done = std::move(done)](std::exception_ptr error) {
+            std::vector<Statistic> stored;
+            PlayerChange change{.title = title, .player_id = player_id, .location_known = found->player,
+                                .location = found->location, .has_location = found->has_location, .moved = false,
+                                .values = {}};
             if (!error) {
-                for (const Changed& change : *changed) invalidate_board({title, change.name}, change.old_value, change.new_value);
+                for (const StatisticUpdate& update : updates) {
+                    const auto old = std::find_if(found->had.begin(), found->had.end(),
+                                                  [&](const Statistic& s) { return s.name == update.name; });
+                    if (old != found->had.end() && old->value == update.value) {
+                        stored.push_back(*old);
+                        continue;
+                    }
+                    stored.push_back({update.name, update.value, old == found->had.end() ? 1 : old->version + 1});
+                    change.values.emplace_back(update.name, update.value);
+                }
+                if (!change.values.empty()) apply(change);
             }
-            done(std::move(*stored), error);
+            done(std::move(stored), error);
         });
 }
 
@@ -180,53 +197,117 @@ int64_t Storage::players_above(SqlConnection& db, const std::string& title, cons
 }
 
 std::vector<BoardEntry> Storage::board(const std::string& title, const std::string& statistic, int64_t start, int count) {
-    if (!cache_boards_ || start + count > cached_entries) return read_board(title, statistic, start, count);
-    auto slice = [&](const std::vector<BoardEntry>& top) {
-        const auto first = std::min<size_t>(top.size(), static_cast<size_t>(start));
-        const auto last = std::min<size_t>(top.size(), static_cast<size_t>(start + count));
-        return std::vector<BoardEntry>(top.begin() + static_cast<std::ptrdiff_t>(first),
-                                       top.begin() + static_cast<std::ptrdiff_t>(last));
-    };
-    const BoardKey key{title, statistic};
-    uint64_t generation;
-    {
-        std::lock_guard lock(boards_mutex_);
-        CachedBoard& cached = boards_[key];
-        if (cached.valid) return slice(cached.top);
-        generation = cached.generation;
-    }
-    std::vector<BoardEntry> top = read_board(title, statistic, 0, cached_entries);
-    {
-        std::lock_guard lock(boards_mutex_);
-        CachedBoard& cached = boards_[key];
-        if (cached.generation == generation) {
-            cached.top = top;
-            cached.valid = true;
+    if (start + count <= cached_entries) {
+        if (const auto top = board_top(title, statistic)) {
+            const auto first = std::min<size_t>(top->entries.size(), static_cast<size_t>(start));
+            const auto last = std::min<size_t>(top->entries.size(), static_cast<size_t>(start + count));
+            return {top->entries.begin() + static_cast<std::ptrdiff_t>(first),
+                    top->entries.begin() + static_cast<std::ptrdiff_t>(last)};
         }
     }
-    return slice(top);
+    return read_board(title, statistic, start, count);
 }
 
-void Storage::invalidate_board(const BoardKey& key, std::optional<int32_t> old_value, int32_t new_value) {
-    if (!cache_boards_) return;
-    std::lock_guard lock(boards_mutex_);
-    CachedBoard& cached = boards_[key];
-    // Below the lowest entry of a full top, a change moves nothing in it: not its players, their
-    // order, nor their ranks (which count only greater values).
-    const int32_t highest = std::max(old_value.value_or(new_value), new_value);
-    const bool full = cached.top.size() >= static_cast<size_t>(cached_entries);
-    if (cached.valid && full && highest < cached.top.back().value) return;
-    ++cached.generation;
-    cached.valid = false;
+bool Storage::change_top(BoardTop& top, const TopChange& change) {
+    auto& entries = top.entries;
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [&](const BoardEntry& entry) { return entry.player_id == change.player_id; });
+    if (!change.value) {  // the location alone
+        if (found == entries.end()) return true;
+        found->location = change.location;
+        found->has_location = change.has_location;
+        return true;
+    }
+    BoardEntry entry;
+    entry.player_id = change.player_id;
+    entry.value = *change.value;
+    if (change.location_known) {
+        entry.location = change.location;
+        entry.has_location = change.has_location;
+    } else if (found != entries.end()) {
+        entry.location = found->location;
+        entry.has_location = found->has_location;
+    }
+    const bool was_in = found != entries.end();
+    if (was_in) entries.erase(found);
+    // Past the last entry of a top that is not the whole board may stand players it does not hold.
+    const bool enters = top.whole_board || (!entries.empty() && ahead(entries.back(), change.player_id, entry.value) == false);
+    if (enters) {
+        if (!change.location_known && !was_in) return false;
+        const auto at = std::find_if(entries.begin(), entries.end(),
+                                     [&](const BoardEntry& e) { return !ahead(e, entry.player_id, entry.value); });
+        entries.insert(at, std::move(entry));
+        if (entries.size() > kept_entries) {
+            entries.pop_back();
+            top.whole_board = false;
+        }
+    }
+    if (!top.whole_board && entries.size() < static_cast<size_t>(Storage::cached_entries)) return false;
+    set_ranks(entries, 0);
+    return true;
 }
 
-void Storage::invalidate_title(const std::string& title) {
-    if (!cache_boards_) return;
+std::shared_ptr<const BoardTop> Storage::board_top(const std::string& title, const std::string& statistic) {
+    const auto now = Clock::now();
+    CachedBoard* board;
+    {
+        std::lock_guard lock(boards_mutex_);
+        auto it = boards_.find(std::pair<std::string_view, std::string_view>(title, statistic));
+        if (it == boards_.end()) it = boards_.emplace(BoardKey{title, statistic}, CachedBoard{}).first;
+        board = &it->second;
+        const auto age = now - board->read_at;
+        if (board->top && (sole_writer_ || age < shared_top_lifetime)) return board->top;
+        if (board->reading) return board->top && age < shared_top_limit ? board->top : nullptr;
+        board->reading = true;
+        board->missed.clear();
+    }
+    std::shared_ptr<BoardTop> top;
+    try {
+        top = std::make_shared<BoardTop>();
+        top->entries = read_board(title, statistic, 0, static_cast<int>(kept_entries));
+        top->whole_board = top->entries.size() < kept_entries;
+    } catch (...) {
+        std::lock_guard lock(boards_mutex_);
+        board->reading = false;
+        board->missed.clear();
+        throw;
+    }
     std::lock_guard lock(boards_mutex_);
-    for (auto& [key, cached] : boards_) {
-        if (key.first != title) continue;
-        ++cached.generation;
-        cached.valid = false;
+    for (const TopChange& change : board->missed) {
+        if (!change_top(*top, change)) {
+            top.reset();
+            break;
+        }
+    }
+    board->missed.clear();
+    board->reading = false;
+    board->top = top;
+    board->read_at = now;
+    return board->top;
+}
+
+void Storage::apply(const PlayerChange& change) {
+    std::lock_guard lock(boards_mutex_);
+    auto follow = [&](CachedBoard& board, const TopChange& top_change) {
+        if (board.reading) board.missed.push_back(top_change);
+        if (!board.top) return;
+        auto next = std::make_shared<BoardTop>(*board.top);
+        if (change_top(*next, top_change)) board.top = std::move(next);
+        else board.top.reset();
+    };
+    const TopChange where{.player_id = change.player_id, .value = std::nullopt, .location_known = change.location_known,
+                          .location = change.location, .has_location = change.has_location};
+    for (const auto& [name, value] : change.values) {
+        auto it = boards_.find(std::pair<std::string_view, std::string_view>(change.title, name));
+        if (it == boards_.end()) continue;
+        TopChange top_change = where;
+        top_change.value = value;
+        follow(it->second, top_change);
+    }
+    if (!change.moved) return;
+    for (auto it = boards_.lower_bound(std::pair<std::string_view, std::string_view>(change.title, ""));
+         it != boards_.end() && it->first.first == change.title; ++it) {
+        follow(it->second, where);
     }
 }
 
@@ -251,17 +332,28 @@ std::vector<BoardEntry> Storage::read_board(const std::string& title, const std:
 std::vector<BoardEntry> Storage::board_around(const std::string& title, const std::string& statistic,
                                               int64_t player_id, int count) {
     std::vector<BoardEntry> entries;
+    auto own_entry = [player_id](const SqlRow& row) {
+        BoardEntry entry;
+        entry.player_id = player_id;
+        entry.value = row.is_null(0) ? 0 : static_cast<int32_t>(row.integer(0));
+        entry.has_location = !row.is_null(1) || !row.is_null(2);
+        entry.location.city = row.text(1);
+        entry.location.country = row.text(2);
+        return entry;
+    };
+    if (count == 1) {  // the player's own entry alone (the game's case), with its rank in one round trip
+        database_->read([&](SqlConnection& db) {
+            db.run(queries::own_entry_and_players_above, {player_id, statistic, title, int64_t{block_shift}},
+                   [&](const SqlRow& row) {
+                       entries.push_back(own_entry(row));
+                       entries.back().rank = row.integer(3) + 1;
+                   });
+        });
+        return entries;
+    }
     database_->read([&](SqlConnection& db) {
         std::optional<BoardEntry> own;
-        db.run(queries::own_entry, {player_id, statistic}, [&](const SqlRow& row) {
-            BoardEntry entry;
-            entry.player_id = player_id;
-            entry.value = row.is_null(0) ? 0 : static_cast<int32_t>(row.integer(0));
-            entry.has_location = !row.is_null(1) || !row.is_null(2);
-            entry.location.city = row.text(1);
-            entry.location.country = row.text(2);
-            own = entry;
-        });
+        db.run(queries::own_entry, {player_id, statistic}, [&](const SqlRow& row) { own = own_entry(row); });
         if (!own) return;  // no such player
         const int64_t value = own->value;
         const int wanted = count - 1;
@@ -269,19 +361,16 @@ std::vector<BoardEntry> Storage::board_around(const std::string& title, const st
         // Up to `wanted` neighbours on each side, nearest first; then as many as the other side
         // leaves room for.
         std::vector<BoardEntry> above, below;
-        // Just the player's own entry (the game's case) needs no neighbours.
-        if (wanted > 0) {
-            db.run(queries::board_same_value_before, {title, statistic, value, player_id, int64_t{wanted}},
+        db.run(queries::board_same_value_before, {title, statistic, value, player_id, int64_t{wanted}},
+               [&](const SqlRow& row) { above.push_back(read_entry(row)); });
+        if (std::ssize(above) < wanted)
+            db.run(queries::board_higher_values, {title, statistic, value, int64_t{wanted - std::ssize(above)}},
                    [&](const SqlRow& row) { above.push_back(read_entry(row)); });
-            if (std::ssize(above) < wanted)
-                db.run(queries::board_higher_values, {title, statistic, value, int64_t{wanted - std::ssize(above)}},
-                       [&](const SqlRow& row) { above.push_back(read_entry(row)); });
-            db.run(queries::board_same_value_after, {title, statistic, value, player_id, int64_t{wanted}},
+        db.run(queries::board_same_value_after, {title, statistic, value, player_id, int64_t{wanted}},
+               [&](const SqlRow& row) { below.push_back(read_entry(row)); });
+        if (std::ssize(below) < wanted)
+            db.run(queries::board_lower_values, {title, statistic, value, int64_t{wanted - std::ssize(below)}},
                    [&](const SqlRow& row) { below.push_back(read_entry(row)); });
-            if (std::ssize(below) < wanted)
-                db.run(queries::board_lower_values, {title, statistic, value, int64_t{wanted - std::ssize(below)}},
-                       [&](const SqlRow& row) { below.push_back(read_entry(row)); });
-        }
         const int64_t half = wanted / 2;
         int64_t take_above = std::min<int64_t>(std::ssize(above), half);
         const int64_t take_below = std::min<int64_t>(std::ssize(below), wanted - take_above);
@@ -318,10 +407,11 @@ std::optional<Location> Storage::find_location(const Address& address) {
 void Storage::replace_locations(std::span<const LocationRange> ranges) {
     std::promise<void> replaced;
     database_->write(
+        0,
         [ranges](SqlConnection& db) {
-            db.change(queries::delete_locations, {});
+            db.queue(queries::delete_locations, {});
             for (const LocationRange& range : ranges) {
-                db.change(queries::insert_location,
+                db.queue(queries::insert_location,
                           {stored_half(range.first.high), stored_half(range.first.low), stored_half(range.last.high),
                            stored_half(range.last.low), range.city, range.country});
             }

@@ -87,6 +87,62 @@ TEST_P(StorageTest, RanksStayExactUnderConcurrentUpdates) {
     for (size_t k = 1; k < board.size(); ++k) EXPECT_GE(board[k - 1].value, board[k].value);
 }
 
+TEST_P(StorageTest, ServersSharingOneDatabaseKeepRanksExactAndSeeEachOthersChanges) {
+    if (GetParam() == Backend::sqlite) GTEST_SKIP() << "one server process serves a SQLite file";
+    const auto other = Storage::open(database_->address(), 8);
+    constexpr int players = 32, threads = 8, rounds = 40;
+    std::vector<int64_t> ids;
+    for (int i = 0; i < players; ++i) ids.push_back(create_player("shared-" + std::to_string(i)));
+
+    // Half the threads write through each server, moving their own players between shared values,
+    // so the two servers' batches take the same count rows at once.
+    std::vector<std::thread> workers;
+    std::vector<std::map<int64_t, int32_t>> finals(threads);
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            Storage& through = t % 2 == 0 ? *storage_ : *other;
+            std::mt19937 random(static_cast<unsigned>(t) + 100);
+            const int32_t choices[] = {0, 1, 2, 255, 256, 600, 7};
+            for (int r = 0; r < rounds; ++r) {
+                const int64_t player = ids[static_cast<size_t>(t + threads * static_cast<int>(random() % (players / threads)))];
+                const int32_t value = choices[random() % std::size(choices)];
+                std::promise<void> done;
+                through.update_statistics("RFBL", player, {{"headbangs", value}}, 0, [&](auto, std::exception_ptr error) {
+                    if (error) done.set_exception(error);
+                    else done.set_value();
+                });
+                done.get_future().get();
+                finals[static_cast<size_t>(t)][player] = value;
+            }
+        });
+    }
+    for (auto& worker : workers) worker.join();
+
+    std::map<int64_t, int32_t> value_of;
+    for (const auto& part : finals) value_of.insert(part.begin(), part.end());
+    for (const auto& [player, value] : value_of) {
+        int64_t above = 0;
+        for (const auto& [another, other_value] : value_of) above += other_value > value;
+        for (Storage* server : {storage_.get(), other.get()}) {
+            const auto own = server->board_around("RFBL", "headbangs", player, 1);
+            ASSERT_EQ(own.size(), 1u);
+            EXPECT_EQ(own[0].value, value);
+            EXPECT_EQ(own[0].rank, above + 1) << "player " << player << " at " << value;
+        }
+    }
+
+    // A change shows at once on the board of the server that made it, and on the other's once
+    // what that one keeps in memory has lived its time.
+    ASSERT_FALSE(other->board("RFBL", "headbangs", 0, 10).empty());
+    set(ids[0], "headbangs", 90000);
+    EXPECT_EQ(storage_->board("RFBL", "headbangs", 0, 1)[0].player_id, ids[0]);
+    std::this_thread::sleep_for(Storage::shared_top_lifetime + std::chrono::milliseconds(50));
+    const auto seen = other->board("RFBL", "headbangs", 0, 1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].player_id, ids[0]);
+    EXPECT_EQ(seen[0].value, 90000);
+}
+
 TEST_P(StorageTest, RanksAcrossManyDistinctValues) {
     // Values spread over many blocks, and the players above each value counted over the board.
     std::mt19937 random(7);

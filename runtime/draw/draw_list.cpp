@@ -437,14 +437,19 @@ void DrawList::add_mesh(const MeshDraw& d, float alpha) {
 
 void DrawList::batch_meshes() {
     // Opaque meshes: grouped by what one instanced call can draw, the groups with the nearest
-    // mesh first so that near ones hide the pixels behind them early.
+    // mesh first so that near ones hide the pixels behind them early. The keys are addresses,
+    // which differ from run to run: they only group. Every order that reaches the picture
+    // (instances in a call, calls in the frame) is by distance, ties by the order the walk
+    // found the meshes in, so a run draws the same picture every time (coplanar faces of a
+    // model's parts, equally far copies) and a recorded run replays to the same pixels.
     order_.resize(opaque.size());
     for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<uint32_t>(i);
     std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
         const MeshDraw& x = opaque[a];
         const MeshDraw& y = opaque[b];
         if (!(x.key == y.key)) return key_less(x.key, y.key);
-        return x.nearest < y.nearest;
+        if (x.nearest != y.nearest) return x.nearest < y.nearest;
+        return a < b;
     });
     for (size_t i = 0; i < order_.size(); ++i) {
         const MeshDraw& m = opaque[order_[i]];
@@ -452,8 +457,11 @@ void DrawList::batch_meshes() {
             opaque_batches.push_back({m.key, m.owner, static_cast<uint32_t>(i), 0, m.nearest});
         ++opaque_batches.back().count;
     }
-    std::sort(opaque_batches.begin(), opaque_batches.end(),
-              [](const MeshBatch& a, const MeshBatch& b) { return a.nearest < b.nearest; });
+    // A batch's `first` is still its place in order_, whose entry there is its nearest mesh.
+    std::sort(opaque_batches.begin(), opaque_batches.end(), [&](const MeshBatch& a, const MeshBatch& b) {
+        if (a.nearest != b.nearest) return a.nearest < b.nearest;
+        return order_[a.first] < order_[b.first];
+    });
     for (MeshBatch& b : opaque_batches) {
         const uint32_t from = b.first;
         b.first = static_cast<uint32_t>(instances.size());

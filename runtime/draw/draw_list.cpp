@@ -99,10 +99,15 @@ DrawList::DrawList() {
 }
 
 DrawList::Kind DrawList::kind_of(const Component& part) {
-    // Parts are classified by their dynamic type once; later lookups are a pointer compare.
+    // Parts are classified by their dynamic type once; later lookups are a hash and a pointer
+    // compare or two (the table is kept at most half full).
     const std::type_info* type = &typeid(part);
-    for (int i = 0; i < kind_count_; ++i)
-        if (kinds_[i].type == type) return kinds_[i].kind;
+    const auto hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(type)) * 0x9E3779B97F4A7C15ull;
+    auto slot = static_cast<int>(hash >> 57);  // 7 bits: one of kind_slots_
+    while (kinds_[slot].type) {
+        if (kinds_[slot].type == type) return kinds_[slot].kind;
+        slot = (slot + 1) % kind_slots_;
+    }
     Kind k = none;
     if (dynamic_cast<const Renderer*>(&part)) k = renderer;
     else if (dynamic_cast<const Light*>(&part)) k = light;
@@ -114,7 +119,10 @@ DrawList::Kind DrawList::kind_of(const Component& part) {
     else if (dynamic_cast<const PointerLine*>(&part)) k = pointer_line;
     else if (dynamic_cast<const VideoPlayer*>(&part)) k = video;
     else if (dynamic_cast<const Haze*>(&part)) k = haze_part;
-    if (kind_count_ < static_cast<int>(std::size(kinds_))) kinds_[kind_count_++] = {type, k};
+    if (kind_count_ < kind_slots_ / 2) {
+        kinds_[slot] = {type, k};
+        ++kind_count_;
+    }
     return k;
 }
 

@@ -99,10 +99,15 @@ DrawList::DrawList() {
 }
 
 DrawList::Kind DrawList::kind_of(const Component& part) {
-    // Parts are classified by their dynamic type once; later lookups are a pointer compare.
+    // Parts are classified by their dynamic type once; later lookups are a hash and a pointer
+    // compare or two (the table is kept at most half full).
     const std::type_info* type = &typeid(part);
-    for (int i = 0; i < kind_count_; ++i)
-        if (kinds_[i].type == type) return kinds_[i].kind;
+    const auto hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(type)) * 0x9E3779B97F4A7C15ull;
+    auto slot = static_cast<int>(hash >> 57);  // 7 bits: one of kind_slots_
+    while (kinds_[slot].type) {
+        if (kinds_[slot].type == type) return kinds_[slot].kind;
+        slot = (slot + 1) % kind_slots_;
+    }
     Kind k = none;
     if (dynamic_cast<const Renderer*>(&part)) k = renderer;
     else if (dynamic_cast<const Light*>(&part)) k = light;
@@ -114,7 +119,10 @@ DrawList::Kind DrawList::kind_of(const Component& part) {
     else if (dynamic_cast<const PointerLine*>(&part)) k = pointer_line;
     else if (dynamic_cast<const VideoPlayer*>(&part)) k = video;
     else if (dynamic_cast<const Haze*>(&part)) k = haze_part;
-    if (kind_count_ < static_cast<int>(std::size(kinds_))) kinds_[kind_count_++] = {type, k};
+    if (kind_count_ < kind_slots_ / 2) {
+        kinds_[slot] = {type, k};
+        ++kind_count_;
+    }
     return k;
 }
 
@@ -437,14 +445,19 @@ void DrawList::add_mesh(const MeshDraw& d, float alpha) {
 
 void DrawList::batch_meshes() {
     // Opaque meshes: grouped by what one instanced call can draw, the groups with the nearest
-    // mesh first so that near ones hide the pixels behind them early.
+    // mesh first so that near ones hide the pixels behind them early. The keys are addresses,
+    // which differ from run to run: they only group. Every order that reaches the picture
+    // (instances in a call, calls in the frame) is by distance, ties by the order the walk
+    // found the meshes in, so a run draws the same picture every time (coplanar faces of a
+    // model's parts, equally far copies) and a recorded run replays to the same pixels.
     order_.resize(opaque.size());
     for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<uint32_t>(i);
     std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
         const MeshDraw& x = opaque[a];
         const MeshDraw& y = opaque[b];
         if (!(x.key == y.key)) return key_less(x.key, y.key);
-        return x.nearest < y.nearest;
+        if (x.nearest != y.nearest) return x.nearest < y.nearest;
+        return a < b;
     });
     for (size_t i = 0; i < order_.size(); ++i) {
         const MeshDraw& m = opaque[order_[i]];
@@ -452,8 +465,11 @@ void DrawList::batch_meshes() {
             opaque_batches.push_back({m.key, m.owner, static_cast<uint32_t>(i), 0, m.nearest});
         ++opaque_batches.back().count;
     }
-    std::sort(opaque_batches.begin(), opaque_batches.end(),
-              [](const MeshBatch& a, const MeshBatch& b) { return a.nearest < b.nearest; });
+    // A batch's `first` is still its place in order_, whose entry there is its nearest mesh.
+    std::sort(opaque_batches.begin(), opaque_batches.end(), [&](const MeshBatch& a, const MeshBatch& b) {
+        if (a.nearest != b.nearest) return a.nearest < b.nearest;
+        return order_[a.first] < order_[b.first];
+    });
     for (MeshBatch& b : opaque_batches) {
         const uint32_t from = b.first;
         b.first = static_cast<uint32_t>(instances.size());

@@ -201,7 +201,10 @@ private:
         const std::type_info* type;
         Kind kind;
     };
-    KindEntry kinds_[64]{};
+    // The parts' types seen so far, hashed by their type's address: a stage has dozens of part
+    // types and thousands of parts a frame, too many for a walk through a list.
+    static constexpr int kind_slots_ = 128;
+    KindEntry kinds_[kind_slots_]{};
     int kind_count_ = 0;
     std::vector<LightDraw> candidates_;
     std::vector<uint32_t> order_;       // scratch for sorting meshes into batches

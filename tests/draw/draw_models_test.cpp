@@ -1,5 +1,7 @@
 // Models from glTF files: their hierarchy, materials and slots, skins following clips, a broken
 // file refused at load; and instanced copies.
+#include <utility>
+
 #include "runtime/anim/animator.h"
 #include "runtime/object/world.h"
 #include "runtime/render/renderer.h"
@@ -210,6 +212,35 @@ TEST_F(DrawTest, CopiesOfAMeshAreDrawnTogether) {
     EXPECT_EQ(list().stats.instances, 160u);
     EXPECT_EQ(list().stats.batches, 3u);  // cabinets, knobs, boxes
     EXPECT_GT(at(rt::Vec3{-3, 0.5f, 5.9f}).r, 150);  // the first amp is there
+}
+
+// Batches as near as each other are drawn in the order the walk finds their objects, whatever
+// the addresses of their models: two objects in one place, their models swapped between two
+// frames, so that once the first object's model lies at the lower address and once at the
+// higher. Coplanar faces take their colour from the order, so an address-dependent one gave
+// different pictures from run to run.
+TEST_F(DrawTest, BatchesAsNearAsEachOtherGoInTheOrderTheirObjectsAreFound) {
+    write_model(h, "amp", amp_model());
+    write_model(h, "amp_b", amp_model());
+    start(R"({"id": "first", "transform": {"position": [0, 1.7, 4]}, "components": [{"type": "MeshRenderer", "model": "amp"}]},
+             {"id": "second", "transform": {"position": [0, 1.7, 4]}, "components": [{"type": "MeshRenderer", "model": "amp_b"}]})");
+    auto* first = test::object_named("first")->get<rt::MeshRenderer>();
+    auto* second = test::object_named("second")->get<rt::MeshRenderer>();
+    ASSERT_NE(first->model.get(), second->model.get());
+    for (int swapped = 0; swapped < 2; ++swapped) {
+        SCOPED_TRACE(swapped ? "models swapped" : "as loaded");
+        if (swapped) std::swap(first->model, second->model);
+        draw();
+        const rt::Model* a = first->model.get();
+        const rt::Model* b = second->model.get();
+        const auto& batches = list().opaque_batches;
+        ASSERT_EQ(batches.size(), 4u);  // each model's cabinet and knob
+        const std::pair<const rt::Model*, uint32_t> expected[] = {{a, 0}, {a, 1}, {b, 0}, {b, 1}};
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(batches[i].key.model, expected[i].first) << "batch " << i;
+            EXPECT_EQ(batches[i].key.part, expected[i].second) << "batch " << i;
+        }
+    }
 }
 
 }  // namespace

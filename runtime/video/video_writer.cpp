@@ -1,5 +1,8 @@
 #include "runtime/video/video_writer.h"
 
+#include <unistd.h>
+
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -94,8 +97,10 @@ bool VideoWriter::open(const std::filesystem::path& file, const VideoWriterSetti
     State& s = *s_;
     s.settings = settings;
     s.file = file;
+    // Written beside the file under this process's own name, then moved into place: two builds
+    // filming the same clip at once each finish a whole file.
     s.part = file;
-    s.part += ".part";
+    s.part += ".part-" + std::to_string(::getpid());
     if (settings.width < 2 || settings.height < 2 || settings.width % 2 || settings.height % 2 ||
         settings.frame_rate < 1) {
         error = file.string() + ": a video needs an even width and height and a frame rate of at least 1";

@@ -59,7 +59,8 @@ TEST(Film, TwoRunsOfTheSameFilmGiveTheSameFileAndTheGameCanPlayIt) {
     const std::string a = bytes_of(dir.path / "a.mp4"), b = bytes_of(dir.path / "b.mp4");
     ASSERT_GT(a.size(), 1000u);
     EXPECT_TRUE(a == b) << "the two files differ";
-    EXPECT_FALSE(fs::exists(dir.path / "a.mp4.part"));
+    for (const auto& entry : fs::directory_iterator(dir.path))
+        EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path() << " was left behind";
 
     std::string error;
     auto clip = rt::read_video_clip(dir.path / "a.mp4", error);

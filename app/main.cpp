@@ -15,6 +15,7 @@
 #include "runtime/headset/headset_loop.h"
 #include "runtime/headset/openxr_vr.h"
 #include "runtime/vr/desktop_vr.h"
+#include "runtime/vr/scripted_vr.h"
 #include "runtime/window/desktop_loop.h"
 #include "runtime/window/window.h"
 
@@ -22,6 +23,23 @@ namespace {
 
 volatile std::sig_atomic_t stop_signal = 0;
 void on_signal(int) { stop_signal = 1; }
+
+// A headless run that nobody plays: the player stands holding both controllers ready in front
+// of the chest, tipped down so the pointer rests on the floor ahead, as the pictures show them:
+// the fingers round the grips, the thumbs on their rests, the pointing hand's index finger off
+// its trigger and the other's resting on it.
+void hold_controllers_ready(rt::ScriptedVr& vr, rt::Hand pointing) {
+    const rt::Quat tipped_down = rt::angle_axis(0.3f, {1, 0, 0});
+    for (rt::Hand hand : {rt::Hand::left, rt::Hand::right}) {
+        const float side = hand == rt::Hand::left ? -1.0f : 1.0f;
+        vr.set_pose(hand, {{0.19f * side, 1.38f, 0.55f}, rt::angle_axis(-0.2f * side, {0, 1, 0}) * tipped_down});
+        vr.set_axis(hand, rt::Axis::grip, 0.85f);
+        vr.set_touch(hand, rt::Button::thumb_rest, true);
+        vr.set_near_touch(hand, rt::Button::thumbstick, true);
+        vr.set_near_touch(hand, rt::Button::trigger, hand != pointing);
+        vr.set_touch(hand, rt::Button::trigger, hand != pointing);
+    }
+}
 
 }  // namespace
 
@@ -162,6 +180,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (options.autoplay) start_autoplay(options.autoplay_random, options.autoplay_seed);
+    else if (rt::ScriptedVr* idle = engine.vr().scripted(); idle && !windowed && devices)
+        hold_controllers_ready(*idle, options.hand == rt::Hand::left ? rt::Hand::left : rt::Hand::right);
     engine.audio().set_master_volume(options.volume);
 
     if (headset) {

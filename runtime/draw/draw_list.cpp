@@ -79,6 +79,7 @@ DrawList::DrawList() {
     opaque.reserve(1024);
     see_through.reserve(128);
     instances.reserve(1024 + 128);
+    live_joints.reserve(256 * 12);
     opaque_batches.reserve(256);
     see_through_batches.reserve(128);
     order_.reserve(1024);
@@ -109,7 +110,8 @@ DrawList::Kind DrawList::kind_of(const Component& part) {
         slot = (slot + 1) % kind_slots_;
     }
     Kind k = none;
-    if (dynamic_cast<const Renderer*>(&part)) k = renderer;
+    if (dynamic_cast<const SkinnedMeshRenderer*>(&part)) k = skinned_renderer;
+    else if (dynamic_cast<const Renderer*>(&part)) k = renderer;
     else if (dynamic_cast<const Light*>(&part)) k = light;
     else if (dynamic_cast<const TextLabel*>(&part)) k = label;
     else if (dynamic_cast<const Canvas*>(&part)) k = canvas;
@@ -145,6 +147,7 @@ void DrawList::build(const World& world, int w, int h, const DrawSettings& setti
     opaque.clear();
     see_through.clear();
     instances.clear();
+    live_joints.clear();
     opaque_batches.clear();
     see_through_batches.clear();
     directional_lights.clear();
@@ -227,6 +230,11 @@ void DrawList::add_object(const SceneObject& o, const DrawSettings&, const FontA
         case renderer: {
             const auto& r = static_cast<const Renderer&>(*part);
             if (r.enabled) add_renderer(o, r);
+            break;
+        }
+        case skinned_renderer: {
+            const auto& r = static_cast<const SkinnedMeshRenderer&>(*part);
+            if (r.enabled) add_renderer(o, r, r.bones.empty() ? nullptr : &r.bones);
             break;
         }
         case light: {
@@ -335,12 +343,29 @@ bool key_less(const MeshKey& a, const MeshKey& b) {
     if (a.part != b.part) return a.part < b.part;
     if (a.texture != b.texture) return std::less<>()(a.texture, b.texture);
     if (a.image != b.image) return std::less<>()(a.image, b.image);
-    return a.cull < b.cull;
+    if (a.cull != b.cull) return a.cull < b.cull;
+    return a.live_skin < b.live_skin;
 }
 
 }  // namespace
 
-void DrawList::add_renderer(const SceneObject& o, const Renderer& r) {
+int DrawList::live_palette(const Model& model, const std::vector<Ref<SceneObject>>& bones) {
+    if (bones.size() != model.joint_count || model.inverse_binds.size() != model.joint_count) return -1;
+    for (const Ref<SceneObject>& b : bones)
+        if (!b) return -1;
+    const size_t first = live_joints.size() / 12;
+    for (size_t j = 0; j < bones.size(); ++j) {
+        Vec3 p, s;
+        Quat q;
+        bones[j]->world_transform(p, q, s);
+        const Mat4 m = trs(p, q, s) * model.inverse_binds[j];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) live_joints.push_back(m.at(r, c));
+    }
+    return static_cast<int>(first);
+}
+
+void DrawList::add_renderer(const SceneObject& o, const Renderer& r, const std::vector<Ref<SceneObject>>* bones) {
     Vec3 pos, s;
     Quat rot;
     o.world_transform(pos, rot, s);
@@ -397,6 +422,9 @@ void DrawList::add_renderer(const SceneObject& o, const Renderer& r) {
     }
     d.key.model = model;
     d.owner = &r.model.data;
+    // Bones that pose the skin give world-space joints: the skinned parts then take no object
+    // matrix of their own.
+    const int live = bones && model->skinned() ? live_palette(*model, *bones) : -1;
     const size_t nodes = model->nodes.size();
     for (size_t i = 0; i < model->primitives.size(); ++i) {
         const ModelPrimitive& prim = model->primitives[i];
@@ -413,7 +441,16 @@ void DrawList::add_renderer(const SceneObject& o, const Renderer& r) {
         d.instance.emission[3] = between;
         d.instance.params[0] = sm ? sm->metallic : mm ? mm->metallic : 0;
         d.instance.params[1] = sm ? sm->roughness : mm ? mm->roughness : 1;
-        if (prim.skin >= 0) {
+        d.key.live_skin = false;
+        if (prim.skin >= 0 && live >= 0) {
+            d.key.live_skin = true;
+            d.instance.params[2] = d.instance.params[3] =
+                static_cast<float>(static_cast<uint32_t>(live) + model->skins[static_cast<size_t>(prim.skin)].first_joint);
+            d.instance.emission[3] = 0;
+            set_rows(d.instance.model, Mat4{});
+            const Mat3 n;
+            std::copy(n.m, n.m + 9, d.instance.normal);
+        } else if (prim.skin >= 0) {
             const uint32_t first = model->skins[static_cast<size_t>(prim.skin)].first_joint;
             d.instance.params[2] = static_cast<float>(frame_a * model->joint_count + first);
             d.instance.params[3] = static_cast<float>(frame_b * model->joint_count + first);

@@ -48,6 +48,7 @@ struct MeshKey {
     const std::string* texture = nullptr;   // a content texture by name, or
     const ModelImage* image = nullptr;      // the model's own picture
     Cull cull = Cull::back;                 // an odd number of negative scales turns faces; around the eye both sides show
+    bool live_skin = false;                 // skinned from DrawList::live_joints, not the model's baked poses
     friend bool operator==(const MeshKey&, const MeshKey&) = default;
 };
 
@@ -155,6 +156,9 @@ public:
     std::vector<MeshDraw> opaque;       // meshes in view, as found (the batches give the drawing order)
     std::vector<MeshDraw> see_through;  // meshes whose colour has alpha below 1, far to near
     std::vector<MeshInstance> instances;       // every mesh instance, batch after batch
+    /// Skinning matrices (rows of 3 x 4, 12 floats a joint) of the renderers posed by their bones
+    /// this frame, each renderer's palette after the one before; already in world space.
+    std::vector<float> live_joints;
     std::vector<MeshBatch> opaque_batches;      // the nearest first, so hidden pixels are skipped early
     std::vector<MeshBatch> see_through_batches; // far to near
     std::vector<LightDraw> directional_lights;  // at most max_directional_lights, the strongest
@@ -177,11 +181,14 @@ public:
     bool project(Vec3 world_point, float& x, float& y) const;
 
 private:
-    enum Kind : uint8_t { none, renderer, light, label, canvas, image, raw_image, particles, pointer_line, video, haze_part };
+    enum Kind : uint8_t { none, renderer, skinned_renderer, light, label, canvas, image, raw_image, particles, pointer_line, video, haze_part };
     Kind kind_of(const Component& part);
     const Canvas* canvas_of(const SceneObject& o);
     void add_object(const SceneObject& o, const DrawSettings& settings, const FontAtlas& font);
-    void add_renderer(const SceneObject& o, const Renderer& r);
+    void add_renderer(const SceneObject& o, const Renderer& r, const std::vector<Ref<SceneObject>>* bones = nullptr);
+    /// Appends the palette `bones` pose for `model` to live_joints; its first joint's place there,
+    /// or -1 (nothing added) when a bone is missing.
+    int live_palette(const Model& model, const std::vector<Ref<SceneObject>>& bones);
     void add_mesh(const MeshDraw& d, float alpha);
     void add_label(const SceneObject& o, const TextLabel& label, const Canvas* canvas, const FontAtlas& font);
     void add_picture(const SceneObject& o, const Canvas* canvas, Color color, const std::string* texture,

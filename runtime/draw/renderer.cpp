@@ -122,6 +122,8 @@ struct SceneRenderer::Gpu {
     GLuint sprite_vao = 0, sprite_vbo = 0;
     size_t sprite_capacity = 0;  // vertices the buffer holds
     GLuint font_texture = 0, white_texture = 0, no_joints_buffer = 0, no_joints_texture = 0;
+    GLuint live_joints_buffer = 0, live_joints_texture = 0;  // the frame's bone-posed skins (DrawList::live_joints)
+    size_t live_joints_capacity = 4096;  // bytes
     draw::ShapeMeshes shapes;
     draw::FontAtlas font;
     draw::Post post;
@@ -261,12 +263,12 @@ SceneRenderer::Gpu::~Gpu() {
         if (m.joints_texture) glDeleteTextures(1, &m.joints_texture);
         if (!m.images.empty()) glDeleteTextures(static_cast<GLsizei>(m.images.size()), m.images.data());
     }
-    const GLuint own_textures[] = {font_texture, white_texture, no_joints_texture, tiles_texture};
-    glDeleteTextures(4, own_textures);
+    const GLuint own_textures[] = {font_texture, white_texture, no_joints_texture, live_joints_texture, tiles_texture};
+    glDeleteTextures(static_cast<GLsizei>(std::size(own_textures)), own_textures);
     const GLuint arrays[] = {shape_vao, cone_vao, sprite_vao};
     glDeleteVertexArrays(3, arrays);
-    const GLuint buffers[] = {shape_vbo, shape_ibo, instance_vbo, lights_ubo, cone_vbo, cone_ibo, beam_vbo, sprite_vbo, no_joints_buffer};
-    glDeleteBuffers(9, buffers);
+    const GLuint buffers[] = {shape_vbo, shape_ibo, instance_vbo, lights_ubo, cone_vbo, cone_ibo, beam_vbo, sprite_vbo, no_joints_buffer, live_joints_buffer};
+    glDeleteBuffers(static_cast<GLsizei>(std::size(buffers)), buffers);
     for (GLuint p : {mesh_programs[0], mesh_programs[1], depth_program, sprite_program, beam_program})
         if (p) glDeleteProgram(p);
 }
@@ -399,6 +401,12 @@ SceneRenderer::SceneRenderer(DrawSettings settings)
     glGenTextures(1, &g->no_joints_texture);
     glBindTexture(GL_TEXTURE_BUFFER, g->no_joints_texture);
     glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, g->no_joints_buffer);
+    glGenBuffers(1, &g->live_joints_buffer);
+    glBindBuffer(GL_TEXTURE_BUFFER, g->live_joints_buffer);
+    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(g->live_joints_capacity), nullptr, GL_STREAM_DRAW);
+    glGenTextures(1, &g->live_joints_texture);
+    glBindTexture(GL_TEXTURE_BUFFER, g->live_joints_texture);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, g->live_joints_buffer);
     glBindTexture(GL_TEXTURE_BUFFER, 0);
 
     std::vector<float> cone_vertices;
@@ -669,6 +677,9 @@ void SceneRenderer::submit_meshes() {
 
     stream(GL_ARRAY_BUFFER, g.instance_vbo, g.instance_capacity, d.instances.data(),
            d.instances.size() * sizeof(draw::MeshInstance));
+    if (!d.live_joints.empty())
+        stream(GL_TEXTURE_BUFFER, g.live_joints_buffer, g.live_joints_capacity, d.live_joints.data(),
+               d.live_joints.size() * sizeof(float));
 
     // The view mirrors the world (its +x stays right), which turns windings: front faces are
     // clockwise on screen.
@@ -689,7 +700,8 @@ void SceneRenderer::submit_meshes() {
                 first = p.first_index;
                 count = p.index_count;
                 want_vao = model->vao;
-                if (model->joints_texture) want_joints = model->joints_texture;
+                if (batch.key.live_skin) want_joints = g.live_joints_texture;
+                else if (model->joints_texture) want_joints = model->joints_texture;
             } else {
                 const draw::ShapeMeshes::Range& r = g.shapes.range(static_cast<MeshShape>(batch.key.part));
                 first = r.first;

@@ -1,7 +1,8 @@
-// The local backend's avatars: a look built from the engine's shapes, posed from the driver's
-// pose frame once a frame.
+// The local backend's avatars: a look made of the scene's models (or of the engine's shapes),
+// posed from the driver's pose frame once a frame.
 //
 // [Looks]      the user's colours
+// [Models]     the models an avatar wears, checked at load
 // [Building]   the head and hands as child objects
 // [Posing]     the pose frame onto the joints
 // [Updating]   the anchor, the driver, the list update_avatars walks
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "runtime/base/log.h"
@@ -19,6 +21,7 @@
 #include "runtime/render/enum_field.h"
 #include "runtime/render/material.h"
 #include "runtime/render/renderer.h"
+#include "runtime/scene/resources.h"
 #include "runtime/scene/type_registry.h"
 #include "runtime/vr/head_camera.h"
 
@@ -50,6 +53,31 @@ constexpr Color skin_tones[] = {{0.96f, 0.8f, 0.69f, 1}, {0.87f, 0.67f, 0.5f, 1}
                                 {0.42f, 0.28f, 0.18f, 1}};
 
 Color scaled(Color c, float s) { return {c.r * s, c.g * s, c.b * s, 1}; }
+
+// ---------------------------------------------------------------------------------------------
+// [Models]
+
+constexpr std::string_view finger_joint_names[avatar_finger_count][3] = {{"thumb_1", "thumb_2", "thumb_3"},
+                                                                         {"index_1", "index_2", "index_3"},
+                                                                         {"middle_1", "middle_2", "middle_3"},
+                                                                         {"ring_1", "ring_2", "ring_3"},
+                                                                         {"pinky_1", "pinky_2", "pinky_3"}};
+
+// The palette place of the skin joint called `name`, or -1.
+int joint_named(const Model& model, std::string_view name) { return model.joint_of_node(model.find_node(name)); }
+
+// Decodes the model and refuses one whose skin lacks a joint of `joints` (the first that is missing is named).
+bool decode_worn_model(const nlohmann::json& j, Asset<Model>& out, std::span<const std::string_view> joints,
+                       DecodeContext& ctx) {
+    if (!decode(j, out, ctx)) return false;
+    const Model* model = out.get();
+    if (!model) return true;
+    for (std::string_view joint : joints)
+        if (joint_named(*model, joint) < 0)
+            return ctx.fail(model->file.string() + ": the avatar needs a skinned model with a joint '" + std::string(joint) +
+                            "' in its skin, and this one has " + (model->skinned() ? "none of that name" : "no skin"));
+    return true;
+}
 
 // ---------------------------------------------------------------------------------------------
 // [Building]
@@ -145,6 +173,27 @@ bool anchor_shown(const SceneObject* anchor) { return anchor && anchor->active_i
 
 }  // namespace
 
+std::string_view avatar_finger_joint_name(AvatarFinger finger, int joint) {
+    return finger_joint_names[static_cast<size_t>(finger)][static_cast<size_t>(std::clamp(joint, 0, 2))];
+}
+
+bool decode(const nlohmann::json& j, AvatarHeadModel& out, DecodeContext& ctx) {
+    static constexpr std::string_view joints[] = {"head"};
+    return decode_worn_model(j, out.asset, joints, ctx);
+}
+
+bool decode(const nlohmann::json& j, AvatarHandModel& out, DecodeContext& ctx) {
+    static const std::vector<std::string_view> joints = [] {
+        std::vector<std::string_view> all{"hand"};
+        for (const auto& finger : finger_joint_names) all.insert(all.end(), std::begin(finger), std::end(finger));
+        return all;
+    }();
+    return decode_worn_model(j, out.asset, joints, ctx);
+}
+
+std::string encode(const AvatarHeadModel& m) { return encode(m.asset); }
+std::string encode(const AvatarHandModel& m) { return encode(m.asset); }
+
 bool decode(const nlohmann::json& j, AvatarAnchor& out, DecodeContext& ctx) {
     return detail::decode_enum(j, out, anchor_names, ctx);
 }
@@ -203,23 +252,52 @@ void Avatar::build() {
     space_ = &space;
     SceneObject& head = make_part("Avatar Head", space, {});
     head_ = &head;
-    add_shape(head, "Skull", MeshShape::sphere, {0, 0.02f, -0.02f}, {0.18f, 0.22f, 0.2f}, skin_);
-    add_shape(head, "Visor", MeshShape::box, {0, 0.025f, 0.075f}, {0.16f, 0.055f, 0.05f}, visor_);
-
+    if (const Model* model = head_model.asset.get()) {
+        // Its slots: the skin, then the visor.
+        auto& r = head.add<SkinnedMeshRenderer>();
+        r.model = head_model.asset;
+        r.materials = {skin_, visor_};
+        r.bones = make_bones(*model, head);
+    } else {
+        add_shape(head, "Skull", MeshShape::sphere, {0, 0.02f, -0.02f}, {0.18f, 0.22f, 0.2f}, skin_);
+        add_shape(head, "Visor", MeshShape::box, {0, 0.025f, 0.075f}, {0.16f, 0.055f, 0.05f}, visor_);
+    }
     for (Hand side : {Hand::left, Hand::right}) {
-        const float across = side == Hand::left ? -1.0f : 1.0f;  // the left hand is the right one mirrored
-        const std::string prefix = side == Hand::left ? "Left " : "Right ";
-        SceneObject& hand = make_part(prefix + "Hand", space, {});
+        SceneObject& hand = make_part(side == Hand::left ? "Left Hand" : "Right Hand", space, {});
         HandParts& parts = hands_[side == Hand::left ? 0 : 1];
         parts.root = &hand;
-        add_shape(hand, prefix + "Palm", MeshShape::box, palm_center, palm_size, glove_);
-        parts.joints[static_cast<size_t>(AvatarFinger::thumb)] =
-            make_finger(hand, prefix + "Thumb", {thumb_base.x * across, thumb_base.y, thumb_base.z}, thumb_shape, glove_);
-        const char* names[4] = {"Index", "Middle", "Ring", "Pinky"};
-        for (size_t f = 0; f < 4; ++f)
-            parts.joints[f + 1] = make_finger(hand, prefix + names[f], {finger_shapes[f].x * across, 0, knuckle_z},
-                                              finger_shapes[f], glove_);
+        build_hand(parts, side, hand);
     }
+}
+
+void Avatar::build_hand(HandParts& parts, Hand side, SceneObject& hand) {
+    for (auto& finger : parts.rest) finger.fill(Quat{});
+    const AvatarHandModel& worn = side == Hand::left ? left_hand_model : right_hand_model;
+    if (const Model* model = worn.asset.get()) {
+        // Its slots: the glove, then the skin.
+        auto& r = hand.add<SkinnedMeshRenderer>();
+        r.model = worn.asset;
+        r.materials = {glove_, skin_};
+        r.bones = make_bones(*model, hand);
+        for (size_t f = 0; f < avatar_finger_count; ++f)
+            for (size_t j = 0; j < 3; ++j) {
+                const int node = model->find_node(finger_joint_names[f][j]);
+                const int joint = model->joint_of_node(node);  // the load made sure it is there
+                if (joint < 0) continue;
+                parts.joints[f][j] = r.bones[static_cast<size_t>(joint)];
+                parts.rest[f][j] = model->nodes[static_cast<size_t>(node)].rotation;
+            }
+        return;
+    }
+    const float across = side == Hand::left ? -1.0f : 1.0f;  // the left hand is the right one mirrored
+    const std::string prefix = side == Hand::left ? "Left " : "Right ";
+    add_shape(hand, prefix + "Palm", MeshShape::box, palm_center, palm_size, glove_);
+    parts.joints[static_cast<size_t>(AvatarFinger::thumb)] =
+        make_finger(hand, prefix + "Thumb", {thumb_base.x * across, thumb_base.y, thumb_base.z}, thumb_shape, glove_);
+    const char* names[4] = {"Index", "Middle", "Ring", "Pinky"};
+    for (size_t f = 0; f < 4; ++f)
+        parts.joints[f + 1] =
+            make_finger(hand, prefix + names[f], {finger_shapes[f].x * across, 0, knuckle_z}, finger_shapes[f], glove_);
 }
 
 void Avatar::pose_hand(HandParts& parts, Hand side, Vec3 position, Quat rotation, const AvatarControllerPose& c,
@@ -243,9 +321,9 @@ void Avatar::pose_hand(HandParts& parts, Hand side, Vec3 position, Quat rotation
                 if (j == 0)
                     q = angle_axis(across * lerp(10, 25, curl) * to_radians, {0, 1, 0}) *
                         angle_axis(-lerp(60, 0, curl) * to_radians, {1, 0, 0}) * q;
-                joint->set_local_rotation(q);
+                joint->set_local_rotation(parts.rest[f][j] * q);
             } else {
-                joint->set_local_rotation(angle_axis(finger_bend[j] * curl * to_radians, {1, 0, 0}));
+                joint->set_local_rotation(parts.rest[f][j] * angle_axis(finger_bend[j] * curl * to_radians, {1, 0, 0}));
             }
         }
     }
@@ -363,6 +441,9 @@ void register_avatar_types() {
         t.field("first_person_near", &Avatar::first_person_near);
         t.field("anchor", &Avatar::anchor);
         t.field("anchor_tag", &Avatar::anchor_tag);
+        t.field("head_model", &Avatar::head_model);
+        t.field("left_hand_model", &Avatar::left_hand_model);
+        t.field("right_hand_model", &Avatar::right_hand_model);
     });
 }
 

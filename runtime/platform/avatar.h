@@ -13,12 +13,16 @@
 //   camera's parent: the hands are then where the player holds the controllers, whatever scene
 //   is loaded), or on the first active object with a tag (nothing shows while there is none).
 //   The anchor's scale applies too, so an anchor scaled by -1 along z shows a mirror image.
-// - The local backend builds the look from the engine's own shapes, as child objects of the
-//   avatar's object, at the first update that has a user: a head with a visor, and per hand a
-//   palm and fingers of three segments. Each finger segment is a joint object (the bone) with
-//   the segment's shape on a child of its own, so a skinned glTF hand or head can later bind to
-//   the same joints in place of the shapes. The user ID picks the colours. Until `user_id`
-//   holds a user (decimal digits, as the platform writes IDs) nothing shows.
+// - The local backend builds the look as child objects of the avatar's object, at the first
+//   update that has a user: a head with a visor, and per hand a palm and fingers of three
+//   joints each. The scene names the models it wears (`head_model`, `left_hand_model`,
+//   `right_hand_model`: skinned models made by tools/make_models, docs/models.md): the avatar
+//   makes the model's joints as objects (the bones its renderer's skin follows) and turns the
+//   finger joints, so the skinned mesh curls. A part without a model is built from the
+//   engine's shapes instead (tests and greyboxing), each finger segment a joint object with its
+//   shape on a child of its own. The user ID picks the colours: the skin, the gloves and the
+//   visor's glow (the models' first slots). Until `user_id` holds a user (decimal digits, as the
+//   platform writes IDs) nothing shows.
 // - How the fingers read the controller pose: the index finger curls with the index trigger,
 //   rests lightly bent while it touches the trigger and is straight while pointing; the other
 //   three close with the hand trigger; the thumb is up while the thumb-up bit is set, pressed
@@ -38,6 +42,8 @@
 #include "runtime/base/math.h"
 #include "runtime/object/behaviour.h"
 #include "runtime/object/component.h"
+#include "runtime/render/model.h"
+#include "runtime/scene/resources.h"
 #include "runtime/scene/fields.h"
 #include "runtime/vr/vr.h"
 
@@ -117,6 +123,25 @@ std::string encode(AvatarAnchor anchor);
 enum class AvatarFinger : uint8_t { thumb, index, middle, ring, pinky };
 inline constexpr size_t avatar_finger_count = 5;
 
+/// The joint a hand model's skin has for `joint` (0 at the knuckle to 2 at the tip) of `finger`:
+/// "thumb_1" to "pinky_3". A finger curls by turning its joints about their x axes, tips down.
+std::string_view avatar_finger_joint_name(AvatarFinger finger, int joint);
+
+/// The model an avatar wears for its head: a skinned model whose skin has a joint "head" (at
+/// the eyes). The load refuses any other.
+struct AvatarHeadModel {
+    Asset<Model> asset;
+};
+/// The model an avatar wears for a hand: a skinned model whose skin has the joints "hand" (at
+/// the controller) and every finger's (avatar_finger_joint_name). The load refuses any other.
+struct AvatarHandModel {
+    Asset<Model> asset;
+};
+bool decode(const nlohmann::json& j, AvatarHeadModel& out, DecodeContext& ctx);
+bool decode(const nlohmann::json& j, AvatarHandModel& out, DecodeContext& ctx);
+std::string encode(const AvatarHeadModel& m);
+std::string encode(const AvatarHandModel& m);
+
 class Avatar : public Component {
 public:
     /// The platform user shown: their ID in decimal. Anything else shows nothing (a text that is
@@ -129,6 +154,9 @@ public:
     AvatarAnchor anchor = AvatarAnchor::own_object;
     /// The tag of the anchor object, for AvatarAnchor::tagged.
     std::string anchor_tag;
+    /// What it wears (see the file comment); none builds that part from shapes.
+    AvatarHeadModel head_model;
+    AvatarHandModel left_hand_model, right_hand_model;
 
     ~Avatar() override;
 
@@ -160,10 +188,12 @@ private:
     struct HandParts {
         Ref<SceneObject> root;
         std::array<std::array<Ref<SceneObject>, 3>, avatar_finger_count> joints;
+        std::array<std::array<Quat, 3>, avatar_finger_count> rest;  // each joint's turn in the bind pose
         std::array<float, avatar_finger_count> curl{};
     };
     bool read_user(uint64_t& id);
     void build();
+    void build_hand(HandParts& parts, Hand side, SceneObject& hand);
     void recolour(uint64_t user);
     bool place_on_anchor();
     void pose_hand(HandParts& parts, Hand side, Vec3 position, Quat rotation, const AvatarControllerPose& controller,

@@ -19,6 +19,19 @@ const ModelClip* Model::find_clip(std::string_view clip) const {
     return nullptr;
 }
 
+int Model::find_node(std::string_view node) const {
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i].name == node) return static_cast<int>(i);
+    return -1;
+}
+
+int Model::joint_of_node(int node) const {
+    for (const ModelSkin& s : skins)
+        for (size_t j = 0; j < s.joints.size(); ++j)
+            if (s.joints[j] == node) return static_cast<int>(s.first_joint + j);
+    return -1;
+}
+
 std::shared_ptr<const Model> AssetTraits<Model>::load(const std::filesystem::path& file, std::string& error) {
     return load_model_file(file, error);
 }
@@ -662,6 +675,7 @@ std::shared_ptr<const Model> load_model_file(const std::filesystem::path& file, 
     }
     c.bake(inverse_bind);
     c.bounds();
+    for (const auto& skin : inverse_bind) m->inverse_binds.insert(m->inverse_binds.end(), skin.begin(), skin.end());
     return m;
 }
 

@@ -92,11 +92,16 @@ struct Model {
     uint32_t joint_count = 0;                // joints of every skin, the size of one palette
     std::vector<draw::Mat4> node_frames;     // frame_count x nodes: each node in model space
     std::vector<float> joint_frames;         // frame_count x joint_count x 12: skinning matrices, rows of 3 x 4
+    std::vector<draw::Mat4> inverse_binds;   // joint_count: each joint's inverse bind matrix, in palette order
     Vec3 center;                             // a sphere around the rest pose in model space,
     float radius = 0;                        // grown for clips that move it
 
     /// The clip called `name`, or null.
     const ModelClip* find_clip(std::string_view name) const;
+    /// The first node called `name`, or -1.
+    int find_node(std::string_view name) const;
+    /// The palette place of the first skin joint that is node `node`, or -1.
+    int joint_of_node(int node) const;
     bool skinned() const { return joint_count > 0; }
 };
 

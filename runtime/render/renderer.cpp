@@ -1,5 +1,7 @@
 #include "runtime/render/renderer.h"
 
+#include "runtime/object/scene_object.h"
+#include "runtime/object/world.h"
 #include "runtime/render/enum_field.h"
 
 namespace rt {
@@ -36,6 +38,31 @@ void Renderer::set_material(const MaterialRef& m) {
     }
     own_copy_ = m ? std::make_shared<Material>(*m) : nullptr;
     materials[0] = own_copy_;
+}
+
+std::vector<Ref<SceneObject>> make_bones(const Model& model, SceneObject& owner) {
+    // The joints and their ancestors; the model lists parents before their children.
+    std::vector<bool> wanted(model.nodes.size(), false);
+    for (const ModelSkin& skin : model.skins)
+        for (int joint : skin.joints)
+            for (int n = joint; n >= 0 && !wanted[static_cast<size_t>(n)]; n = model.nodes[static_cast<size_t>(n)].parent)
+                wanted[static_cast<size_t>(n)] = true;
+    std::vector<SceneObject*> made(model.nodes.size(), nullptr);
+    for (size_t i = 0; i < model.nodes.size(); ++i) {
+        if (!wanted[i]) continue;
+        const ModelNode& n = model.nodes[i];
+        SceneObject* parent = n.parent >= 0 ? made[static_cast<size_t>(n.parent)] : &owner;
+        SceneObject& o = world().create_object(n.name, parent);
+        o.set_local_position(n.translation);
+        o.set_local_rotation(n.rotation);
+        o.set_local_scale(n.scale);
+        made[i] = &o;
+    }
+    std::vector<Ref<SceneObject>> bones;
+    bones.reserve(model.joint_count);
+    for (const ModelSkin& skin : model.skins)
+        for (int joint : skin.joints) bones.emplace_back(made[static_cast<size_t>(joint)]);
+    return bones;
 }
 
 }  // namespace rt

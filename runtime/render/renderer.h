@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "runtime/base/handle.h"
 #include "runtime/object/component.h"
 #include "runtime/render/material.h"
 #include "runtime/render/model.h"
 
 namespace rt {
+
+class SceneObject;
 
 enum class MeshShape : uint8_t { box, sphere, capsule, cylinder, plane };
 /// Scene files name the shape: "box", "sphere", "capsule", "cylinder" or "plane".
@@ -54,6 +57,19 @@ private:
 class MeshRenderer : public Renderer {};
 /// A model whose meshes follow the joints of its skins (the GPU skins them); without a skinned
 /// model it draws like a MeshRenderer. Both kinds show the model's clips as the Animator plays them.
-class SkinnedMeshRenderer : public Renderer {};
+///
+/// Game code may pose the skin live instead: `bones` then holds one object per joint of the
+/// model's palette (every skin's joints, in order), and each joint's vertices go where its
+/// object is in the world, whatever the clip says. make_bones makes such objects from the
+/// model's own joints. While any of them is missing, the model poses itself.
+class SkinnedMeshRenderer : public Renderer {
+public:
+    std::vector<Ref<SceneObject>> bones;
+};
+
+/// Objects under `owner` for the joints of `model`'s skins and the nodes above them, named and
+/// placed as the model's rest pose has them (the model's own space being `owner`'s); returns the
+/// joints' objects in palette order, as SkinnedMeshRenderer::bones takes them.
+std::vector<Ref<SceneObject>> make_bones(const Model& model, SceneObject& owner);
 
 }  // namespace rt

@@ -175,7 +175,7 @@ TEST(HomeSteadyFrame, TheHomeSceneWithTheAvatarsShownAndNoddingAllocatesNothing)
         rt::SceneObject& mirror = const_cast<rt::SceneObject&>(mirrored->object());
         mirror.set_active(false);
         renderer.draw(engine.world(), 320, 180);
-        EXPECT_GE(with_avatar, renderer.draw_list().stats.meshes + 20) << "the avatars' parts are drawn";
+        EXPECT_EQ(with_avatar, renderer.draw_list().stats.meshes + 3) << "the mirrored avatar's head and hands are drawn";
     }
     record.restore();
 }

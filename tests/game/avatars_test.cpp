@@ -22,6 +22,7 @@
 #include "runtime/object/world.h"
 #include "runtime/platform/avatar.h"
 #include "runtime/platform/platform.h"
+#include "runtime/render/renderer.h"
 #include "runtime/scene/scene_manager.h"
 #include "runtime/vr/desktop_vr.h"
 #include "runtime/vr/scripted_vr.h"
@@ -520,6 +521,13 @@ TEST_F(Avatars, TheShippedHomeShowsTheHandsTheMirrorAndTheName) {
             EXPECT_EQ(a->user_id, "7");
             EXPECT_FALSE(a->hand(other)->active_in_hierarchy()) << "the desktop holds one controller";
             EXPECT_EQ(a->head()->active_in_hierarchy(), !a->first_person);
+            // Both wear the game's skinned models.
+            const auto* head = a->head()->get<rt::SkinnedMeshRenderer>();
+            const auto* right = a->hand(Hand::right)->get<rt::SkinnedMeshRenderer>();
+            ASSERT_TRUE(head && right);
+            EXPECT_EQ(head->model.name, "avatar_head");
+            EXPECT_EQ(right->model.name, "avatar_hand_right");
+            EXPECT_EQ(a->hand(Hand::left)->get<rt::SkinnedMeshRenderer>()->model.name, "avatar_hand_left");
         }
         // The player looks out of the first avatar: its pointing hand is at the eye on the
         // desktop, so it is not drawn; the mirror shows it.

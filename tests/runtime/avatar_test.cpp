@@ -1,9 +1,11 @@
 // The platform's avatars: nothing shows without a user; the look is built once and posed from
 // the driver's frame every update, in the space its anchor gives; first-person avatars hide
-// what would fill the view; steady frames with an avatar allocate nothing.
+// what would fill the view; the models it wears bind their skins to the joints it turns, and
+// a model without those joints is refused at load; steady frames with an avatar allocate nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "runtime/base/log.h"
@@ -14,6 +16,7 @@
 #include "runtime/scene/type_registry.h"
 #include "runtime/vr/scripted_vr.h"
 #include "tests/support/expect_math.h"
+#include "tests/support/gltf_builder.h"
 #include "tests/support/heap/heap_counter.h"
 #include "tests/support/test_engine.h"
 
@@ -35,6 +38,18 @@ public:
     }
 };
 const rt::Registration<Test_Avatar_Driver> test_driver("Test_Avatar_Driver");
+
+// The game's own avatar models (made by the build into content/models) into a test's content.
+void copy_avatar_models(test::TestContent& content) {
+    const std::filesystem::path from = std::filesystem::path(RIFFBALL_SOURCE_DIR) / "content" / "models";
+    std::filesystem::create_directories(content.dir() / "models");
+    for (const char* name : {"avatar_head", "avatar_hand_left", "avatar_hand_right"})
+        std::filesystem::copy_file(from / (std::string(name) + ".glb"), content.dir() / "models" / (std::string(name) + ".glb"),
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
+constexpr const char* wearing_models =
+    R"(, "head_model": "avatar_head", "left_hand_model": "avatar_hand_left", "right_hand_model": "avatar_hand_right")";
 
 class AvatarTest : public ::testing::Test {
 protected:
@@ -179,11 +194,94 @@ TEST_F(AvatarTest, TheFingersFollowTheControllerPose) {
     }
 }
 
+TEST_F(AvatarTest, TheModelsItWearsFollowTheJointsItTurns) {
+    copy_avatar_models(h.content());
+    start(std::string(R"(, "user_id": "5")") + wearing_models);
+    h.frames(1);
+    const rt::SkinnedMeshRenderer* head = avatar().head()->get<rt::SkinnedMeshRenderer>();
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->model.name, "avatar_head");
+    for (Hand side : {Hand::left, Hand::right}) {
+        SCOPED_TRACE(side == Hand::left ? "left" : "right");
+        const rt::SkinnedMeshRenderer* hand = avatar().hand(side)->get<rt::SkinnedMeshRenderer>();
+        ASSERT_NE(hand, nullptr);
+        EXPECT_EQ(hand->model.name, side == Hand::left ? "avatar_hand_left" : "avatar_hand_right");
+        ASSERT_EQ(hand->bones.size(), hand->model->joint_count);
+        for (const auto& bone : hand->bones) EXPECT_TRUE(bone);
+        // Each finger joint the avatar turns is the bone of the model's joint of that name.
+        for (AvatarFinger f : {AvatarFinger::thumb, AvatarFinger::index, AvatarFinger::pinky})
+            for (int j = 0; j < 3; ++j) {
+                rt::SceneObject* joint = avatar().finger_joint(side, f, j);
+                ASSERT_NE(joint, nullptr);
+                EXPECT_EQ(joint->name(), rt::avatar_finger_joint_name(f, j));
+                const int node = hand->model->find_node(joint->name());
+                EXPECT_EQ(hand->bones[static_cast<size_t>(hand->model->joint_of_node(node))].get(), joint);
+            }
+    }
+    // Open, then a fist: the middle finger's joints turn about x by the curl, tips down.
+    driver().next.right_controller = {.touches = rt::avatar_touch_pointing | rt::avatar_touch_thumb_up, .active = true};
+    h.frames(1);
+    const rt::Quat open = avatar().finger_joint(Hand::right, AvatarFinger::middle, 1)->local_rotation();
+    test::expect_near(open * Vec3{0, 0, 1}, {0, 0, 1});
+    driver().next.right_controller = {.touches = rt::avatar_touch_index, .index_trigger = 1, .hand_trigger = 1, .active = true};
+    h.frames(1);
+    const rt::SceneObject& tip = *avatar().finger_joint(Hand::right, AvatarFinger::middle, 2);
+    const Vec3 along = tip.parent()->local_rotation() * Vec3{0, 0, 1};
+    EXPECT_LT(along.y, -0.9f) << "the fist bends the middle finger's second joint down";
+    EXPECT_LT(avatar().hand(Hand::right)->transform_point({0, 0, 0.2f}).y, avatar().hand(Hand::right)->world_position().y + 1e-3f);
+}
+
+TEST_F(AvatarTest, AModelWithoutTheJointsTheAvatarTurnsIsRefusedAtLoad) {
+    // A box without a skin, and a skinned model with a "head" joint and no fingers.
+    test::GltfBuilder box;
+    box.box({0, 0, 0}, {0.1f, 0.1f, 0.1f});
+    box.primitive(-1);
+    box.node("box", -1, {0, 0, 0}, {}, box.mesh("box"));
+    test::GltfBuilder head;
+    head.box({0, 0, 0}, {0.2f, 0.2f, 0.2f}, 0);
+    head.primitive(-1);
+    const int mesh = head.mesh("body");
+    const int joint = head.node("head", -1, {0, 0, 0});
+    head.node("body", -1, {0, 0, 0}, {}, mesh, head.skin({joint}));
+    struct Case {
+        const char* what;
+        const char* field;
+        const char* model;
+        const char* expected;
+    } cases[] = {
+        {"no such file", "head_model", "nothere", "models/nothere.glb"},
+        {"not skinned", "head_model", "box", "models/box.glb: the avatar needs a skinned model with a joint 'head' in its skin, and this one has no skin"},
+        {"no finger joints", "right_hand_model", "head", "models/head.glb: the avatar needs a skinned model with a joint 'hand'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::EngineHarness fresh;
+        std::string error;
+        ASSERT_TRUE(box.write(fresh.content().dir() / "models" / "box.glb", error)) << error;
+        ASSERT_TRUE(head.write(fresh.content().dir() / "models" / "head.glb", error)) << error;
+        fresh.content().scene_text(0, "s", std::string(R"({"objects": [{"id": "player", "components": [{"type": "Avatar", ")") +
+                                               c.field + R"(": ")" + c.model + R"("}]}]})");
+        rt::set_log_to_stderr(false);
+        EXPECT_FALSE(fresh.start(0));
+        rt::set_log_to_stderr(true);
+        const std::string message = fresh.engine().error();
+        EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+        EXPECT_NE(message.find("player"), std::string::npos) << message;  // the object
+        EXPECT_NE(message.find(c.field), std::string::npos) << message;
+    }
+    // The head model is a fine head.
+    test::EngineHarness fine;
+    std::string error;
+    ASSERT_TRUE(head.write(fine.content().dir() / "models" / "head.glb", error)) << error;
+    fine.content().scene_text(0, "s", R"({"objects": [{"id": "player", "components": [{"type": "Avatar", "head_model": "head"}]}]})");
+    EXPECT_TRUE(fine.start(0)) << fine.engine().error();
+}
+
 TEST_F(AvatarTest, EachUserHasTheirOwnColours) {
     start(R"(, "user_id": "1")", R"(, {"id": "other", "components": [{"type": "Avatar", "user_id": "2"}]})");
     h.frames(1);
     auto glove = [](const rt::Avatar& a) {
-        return a.hand(Hand::right)->children()[0]->get<rt::MeshRenderer>()->shared_material()->color;
+        return a.hand(Hand::right)->children()[0]->get<rt::MeshRenderer>()->shared_material()->color;  // the palm
     };
     const rt::Avatar& other = *test::object_named("other")->get<rt::Avatar>();
     EXPECT_NE(glove(avatar()), glove(other));
@@ -195,10 +293,12 @@ TEST_F(AvatarTest, EachUserHasTheirOwnColours) {
 using test::heap::AllocationCounter;
 
 TEST_F(AvatarTest, SteadyFramesWithAnAvatarAllocateNothing) {
+    // One in shapes, one wearing the models.
+    copy_avatar_models(h.content());
     start(R"(, "user_id": "5", "anchor": "tracking_origin", "first_person": true)",
-          R"(, {"id": "mirror", "tag": "mirror", "transform": {"position": [0, 0, 3], "scale": [1, 1, -1]}},
-             {"id": "image", "components": [{"type": "Avatar", "user_id": "5", "anchor": "tagged", "anchor_tag": "mirror"}],
-              "behaviours": [{"type": "Test_Avatar_Driver"}]})");
+          std::string(R"(, {"id": "mirror", "tag": "mirror", "transform": {"position": [0, 0, 3], "scale": [1, 1, -1]}},
+             {"id": "image", "components": [{"type": "Avatar", "user_id": "5", "anchor": "tagged", "anchor_tag": "mirror")") +
+              wearing_models + R"(}], "behaviours": [{"type": "Test_Avatar_Driver"}]})");
     Test_Avatar_Driver& mirrored = *test::object_named("image")->get<Test_Avatar_Driver>();
     auto step = [&](int f) {
         for (Test_Avatar_Driver* d : {&driver(), &mirrored}) {

@@ -28,7 +28,7 @@ using mdl::Vec3;
 
 namespace {
 
-enum class Origin { base, top, centre };
+enum class Origin { base, top, centre, eyes };
 
 struct Clip {
     const char* name;
@@ -53,6 +53,9 @@ const std::vector<const char*> kBandJoints = {"hips",       "spine",     "chest"
                                               "shoulder_l", "arm_l",     "forearm_l", "hand_l",  "shoulder_r",
                                               "arm_r",      "forearm_r", "hand_r", "thigh_l",    "shin_l",
                                               "foot_l",     "thigh_r",   "shin_r", "foot_r",     "body"};
+const std::vector<const char*> kHandJoints = {"hand",     "thumb_1",  "thumb_2", "thumb_3", "index_1", "index_2",
+                                              "index_3",  "middle_1", "middle_2", "middle_3", "ring_1", "ring_2",
+                                              "ring_3",   "pinky_1",  "pinky_2",  "pinky_3",  "body"};
 std::vector<const char*> with(std::vector<const char*> a, std::initializer_list<const char*> b) {
     a.insert(a.end(), b);
     return a;
@@ -106,6 +109,12 @@ const std::vector<Expected>& expected() {
          with(kBandJoints, {"guitar"}), {0.4f, 1.7f, 0.2f}, {1.4f, 1.95f, 0.5f}, Origin::base, 5, -1, 3000, true},
         {"crowd_figure", {"shirt", "skin", "dark"}, {{"idle", 2}, {"jump", 1}}, {"hips", "chest", "head", "body"},
          {0.35f, 1.6f, 0.18f}, {0.7f, 1.85f, 0.45f}, Origin::base, -1, -1, 500, true},
+        {"avatar_head", {"skin", "visor", "trim", "hair"}, {}, {"head", "body"}, {0.15f, 0.22f, 0.17f},
+         {0.26f, 0.35f, 0.28f}, Origin::eyes, 1, 3, 2500, true},
+        {"avatar_hand_left", {"glove", "skin", "studs"}, {}, kHandJoints, {0.07f, 0.03f, 0.17f}, {0.12f, 0.07f, 0.26f},
+         Origin::centre, 1, 2, 2500, true},
+        {"avatar_hand_right", {"glove", "skin", "studs"}, {}, kHandJoints, {0.07f, 0.03f, 0.17f}, {0.12f, 0.07f, 0.26f},
+         Origin::centre, 1, 2, 2500, true},
     };
     return all;
 }
@@ -285,6 +294,12 @@ TEST(MadeModels, SizesOriginsAndFrontsAreTheThingsTheyAreNamedAfter) {
             case Origin::base: EXPECT_NEAR(b.min.y, 0.0f, 0.01f) << "stands on its origin"; break;
             case Origin::top: EXPECT_NEAR(b.max.y, 0.0f, 0.01f) << "hangs from its origin"; break;
             case Origin::centre: EXPECT_NEAR(b.min.y + b.max.y, 0.0f, 0.02f) << "centred on its origin"; break;
+            case Origin::eyes:
+                EXPECT_LT(b.min.y, -0.08f) << "the origin is between the eyes: the chin below it";
+                EXPECT_GT(b.max.y, 0.08f) << "the origin is between the eyes: the crown above it";
+                EXPECT_GT(b.max.z, 0.01f) << "the face just in front of the eyes";
+                EXPECT_LT(b.max.z, 0.08f) << "the face just in front of the eyes";
+                break;
         }
         // Centred across; figures holding an instrument reach further to one side.
         if (std::string(e.name) != "bassist" && std::string(e.name) != "guitarist" && std::string(e.name) != "drum_kit") {
@@ -574,6 +589,41 @@ TEST(MadeModels, RigClipsTurnTheirNodes) {
     const Vec3 beam0 = mdl::node_world(light, sweep, 0)[static_cast<size_t>(head)].direction({0, -1, 0});
     const Vec3 beam1 = mdl::node_world(light, sweep, 1)[static_cast<size_t>(head)].direction({0, -1, 0});
     EXPECT_LT(dot(beam0, beam1), 0.9f) << "the beam swings";
+}
+
+// The game curls an avatar's finger by turning its joints about x: the finger's tip goes down
+// (toward the palm, -y) and forward no more, the other fingers and the palm stay. The thumb
+// sits on the hand's own left for the right hand (+x in glTF), on its right for the left.
+TEST(MadeModels, TheAvatarsFingersBendAtTheirJointsAndTheThumbsAreOnTheInside) {
+    for (const char* name : {"avatar_hand_left", "avatar_hand_right"}) {
+        SCOPED_TRACE(name);
+        const tinygltf::Model rest = load(models_dir() / (std::string(name) + ".glb"));
+        const auto rest_tris = mdl::posed_triangles(rest, -1, 0);
+        for (const char* finger : {"index", "middle", "ring", "pinky"}) {
+            SCOPED_TRACE(finger);
+            tinygltf::Model bent = rest;
+            for (const char* j : {"_1", "_2", "_3"}) {
+                const int node = node_named(bent, std::string(finger) + j);
+                ASSERT_GE(node, 0);
+                const mdl::Quat q = mdl::rot_x(60);
+                bent.nodes[static_cast<size_t>(node)].rotation = {q.x, q.y, q.z, q.w};
+            }
+            const auto bent_tris = mdl::posed_triangles(bent, -1, 0);
+            EXPECT_LT(bounds(bent_tris).min.y, bounds(rest_tris).min.y - 0.02f) << "the tip curls down under the palm";
+            EXPECT_LT(bounds(bent_tris).max.z, bounds(rest_tris).max.z + 1e-4f);
+        }
+        // Where the thumb lies across: its first joint's side of the hand.
+        const auto world = mdl::node_world(rest, -1, 0);
+        const float thumb_x = world[static_cast<size_t>(node_named(rest, "thumb_1"))].at(0, 3);
+        const float pinky_x = world[static_cast<size_t>(node_named(rest, "pinky_1"))].at(0, 3);
+        if (std::string(name) == "avatar_hand_right") {
+            EXPECT_GT(thumb_x, 0.02f);
+            EXPECT_LT(pinky_x, -0.02f);
+        } else {
+            EXPECT_LT(thumb_x, -0.02f);
+            EXPECT_GT(pinky_x, 0.02f);
+        }
+    }
 }
 
 TEST(MadeModels, TwoRunsWriteTheSameBytes) {

@@ -26,6 +26,9 @@ const std::vector<Recipe>& recipes() {
         {"drummer", make_drummer},
         {"guitarist", make_guitarist},
         {"crowd_figure", make_crowd_figure},
+        {"avatar_head", make_avatar_head},
+        {"avatar_hand_left", make_avatar_hand_left},
+        {"avatar_hand_right", make_avatar_hand_right},
     };
     return all;
 }

@@ -45,6 +45,11 @@ Model make_drummer();
 Model make_guitarist();
 Model make_crowd_figure();
 
+// avatar.cpp: the player's avatar.
+Model make_avatar_head();
+Model make_avatar_hand_left();
+Model make_avatar_hand_right();
+
 struct Recipe {
     std::string_view name;
     Model (*make)();

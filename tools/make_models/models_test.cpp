@@ -111,7 +111,7 @@ const std::vector<Expected>& expected() {
         {"ramp_rail", {"tube", "posts"}, {}, {"rail"}, {0.03f, 0.1f, 2.4f}, {0.1f, 0.2f, 2.6f}, Origin::base, -1, -1, 1500, false},
         {"drop_target", {"lid", "edge", "corners", "latches"}, {}, {"lid"}, {0.95f, 0.95f, 0.95f}, {1.2f, 1.2f, 1.2f},
          Origin::centre, -1, -1, 1000, false},
-        {"stage_fan", {"housing", "blades", "cage", "stand"}, {{"spin", 0.5f}}, {"stand", "cage", "blades"}, {0.6f, 0.8f, 0.2f},
+        {"stage_fan", {"housing", "blades", "cage", "stand"}, {{"spin", 0.5f}}, {"stand", "cage", "blades"}, {0.5f, 0.8f, 0.2f},
          {0.9f, 1.1f, 0.5f}, Origin::base, -1, -1, 4000, false},
         {"ball_lock", {"case", "edge", "ring", "corners"}, {}, {"case"}, {1.0f, 0.85f, 0.28f}, {1.2f, 1.0f, 0.4f}, Origin::centre, 2,
          -1, 2000, false},

@@ -110,8 +110,8 @@ Model make_drop_target() {
 
 // ---- Fans ---------------------------------------------------------------------------------------
 
-// A wind machine on its stand, blowing at the player: a round cage of wire rings and spokes in a
-// housing ring, five blades on the hub, a yoke and a base plate. Slot 0 is the housing, the
+// A wind machine on its stand, blowing at the player: a guard of wire rings and spokes in a
+// housing ring closed at the back, five blades on the hub, a yoke and a base plate. Slot 0 is the housing, the
 // surface a fan's wild look recolours; `spin` turns the `blades` twice a second.
 Model make_stage_fan() {
     enum { kHousing, kBlades, kCage, kStand };
@@ -120,16 +120,18 @@ Model make_stage_fan() {
     m.materials = {surface("housing", {0.08f, 0.08f, 0.09f}, 0.3f, 0.5f), surface("blades", {0.75f, 0.76f, 0.78f}, 1, 0.3f),
                    surface("cage", {0.5f, 0.5f, 0.52f}, 1, 0.35f), steel("stand")};
     const int root = m.add_node("stage_fan", -1);
-    const float hub_y = 0.6f, r = 0.3f;
+    // The cage is about as wide as the fan's collider is high, on a stand that brings the hub to
+    // the collider's middle; `size` scales the pieces drawn for a cage of 0.3 m.
+    const float hub_y = 0.66f, r = 0.22f, size = r / 0.3f, arm = r + 0.055f;
     {
         MeshBuilder b = m.add_part("stand", root);
-        b.box(kStand, Vec3{0, 0.015f, 0}, {0.5f, 0.03f, 0.4f});
+        b.box(kStand, Vec3{0, 0.015f, 0}, {0.44f, 0.03f, 0.36f});
         b.rod(kStand, {0, 0.03f, 0}, {0, 0.2f, 0}, 0.03f, 8);
         // The yoke: a bar across under the housing and an arm up each side to its pivots.
-        b.box(kStand, Vec3{0, 0.21f, 0}, {0.74f, 0.03f, 0.05f});
+        b.box(kStand, Vec3{0, 0.21f, 0}, {2 * arm + 0.03f, 0.03f, 0.05f});
         for (float side : {-1.0f, 1.0f}) {
-            b.box(kStand, Vec3{side * 0.355f, (0.21f + hub_y) / 2, 0}, {0.03f, hub_y - 0.21f, 0.05f});
-            b.frame = at({side * 0.34f, hub_y, 0}, rot_z(90));
+            b.box(kStand, Vec3{side * arm, (0.21f + hub_y) / 2, 0}, {0.03f, hub_y - 0.21f, 0.05f});
+            b.frame = at({side * (arm - 0.015f), hub_y, 0}, rot_z(90));
             b.cylinder(kStand, 0.03f, 0.03f, -0.02f, 0.02f, 8);
             b.frame = {};
         }
@@ -144,11 +146,16 @@ Model make_stage_fan() {
         b.frame = {};
         // The motor behind the hub.
         b.frame = at({0, 0, 0.06f}, rot_x(90));
-        b.cylinder(kHousing, 0.08f, 0.07f, -0.05f, 0.1f, 12);
+        b.cylinder(kHousing, 0.08f * size, 0.07f * size, -0.05f, 0.1f, 12);
         b.frame = {};
-        // The guards front and back: rings and spokes of wire.
-        for (float z : {-0.095f, 0.095f}) {
-            for (float ring : {0.1f, 0.18f, 0.25f, r + 0.01f}) {
+        // A closed back behind the blades (the motor's cover), so that nothing behind the fan
+        // shows through it, and the guard in front: rings and spokes of wire.
+        b.frame = at({0, 0, 0.085f}, rot_x(90));
+        b.cylinder(kHousing, r + 0.005f, r + 0.005f, -0.01f, 0.01f, 24);
+        b.frame = {};
+        {
+            const float z = -0.095f;
+            for (float ring : {0.1f * size, 0.18f * size, 0.25f * size, r + 0.01f}) {
                 const int sides = 20;
                 for (int k = 0; k < sides; ++k) {
                     const float a0 = 2 * pi * static_cast<float>(k) / sides, a1 = 2 * pi * static_cast<float>(k + 1) / sides;
@@ -176,7 +183,7 @@ Model make_stage_fan() {
         for (int k = 0; k < 5; ++k) {
             const float a = 360.0f * static_cast<float>(k) / 5;
             b.frame = at({}, rot_z(a));
-            const Vec2 outline[] = {{0.04f, -0.03f}, {0.27f, -0.08f}, {0.285f, 0.0f}, {0.26f, 0.07f}, {0.04f, 0.03f}};
+            const Vec2 outline[] = {{0.04f * size, -0.03f * size}, {0.27f * size, -0.08f * size}, {0.285f * size, 0.0f}, {0.26f * size, 0.07f * size}, {0.04f * size, 0.03f * size}};
             b.frame = b.frame * at({}, rot_x(25));
             b.extrude(kBlades, outline, -0.004f, 0.004f);
             b.frame = {};

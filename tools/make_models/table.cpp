@@ -122,7 +122,7 @@ Model make_stage_fan() {
     const int root = m.add_node("stage_fan", -1);
     // The cage is about as wide as the fan's collider is high, on a stand that brings the hub to
     // the collider's middle; `size` scales the pieces drawn for a cage of 0.3 m.
-    const float hub_y = 0.66f, r = 0.22f, size = r / 0.3f, arm = r + 0.055f;
+    const float hub_y = 0.66f, r = 0.19f, size = r / 0.3f, arm = r + 0.055f;
     {
         MeshBuilder b = m.add_part("stand", root);
         b.box(kStand, Vec3{0, 0.015f, 0}, {0.44f, 0.03f, 0.36f});

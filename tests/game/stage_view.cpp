@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <stdexcept>
@@ -120,9 +121,11 @@ Vec3 shape_half_size(rt::MeshShape shape) {
 struct Box {
     Vec3 center, half;
 };
+// Kept by the file the model was read from, not by its address: the models of one test's world
+// are freed with it, and the next test's may be read into the same memory.
 const Box& model_box(const rt::Model& m) {
-    static std::map<const rt::Model*, Box> boxes;
-    auto found = boxes.find(&m);
+    static std::map<std::filesystem::path, Box> boxes;
+    auto found = boxes.find(m.file);
     if (found != boxes.end()) return found->second;
     Vec3 lo{miss, miss, miss}, hi{-miss, -miss, -miss};
     for (const rt::ModelPrimitive& p : m.primitives) {
@@ -136,7 +139,7 @@ const Box& model_box(const rt::Model& m) {
         }
     }
     const Box b = lo.x <= hi.x ? Box{(lo + hi) * 0.5f, (hi - lo) * 0.5f} : Box{};
-    return boxes.emplace(&m, b).first->second;
+    return boxes.emplace(m.file, b).first->second;
 }
 
 // The renderer the draw list shows opaque on `o`, or null: enabled, and a slot 0 material

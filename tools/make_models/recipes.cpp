@@ -29,6 +29,17 @@ const std::vector<Recipe>& recipes() {
         {"avatar_head", make_avatar_head},
         {"avatar_hand_left", make_avatar_hand_left},
         {"avatar_hand_right", make_avatar_hand_right},
+        {"ramp", make_ramp},
+        {"ramp_rail", make_ramp_rail},
+        {"drop_target", make_drop_target},
+        {"stage_fan", make_stage_fan},
+        {"ball_lock", make_ball_lock},
+        {"lock_light", make_lock_light},
+        {"metal_letter_m", make_metal_letter_m},
+        {"metal_letter_e", make_metal_letter_e},
+        {"metal_letter_t", make_metal_letter_t},
+        {"metal_letter_a", make_metal_letter_a},
+        {"metal_letter_l", make_metal_letter_l},
     };
     return all;
 }

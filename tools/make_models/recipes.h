@@ -39,6 +39,19 @@ Model make_stage_deck();
 Model make_drum_riser();
 Model make_target_arrow();
 
+// table.cpp: the full table's features.
+Model make_ramp();
+Model make_ramp_rail();
+Model make_drop_target();
+Model make_stage_fan();
+Model make_ball_lock();
+Model make_lock_light();
+Model make_metal_letter_m();
+Model make_metal_letter_e();
+Model make_metal_letter_t();
+Model make_metal_letter_a();
+Model make_metal_letter_l();
+
 // figures.cpp
 Model make_bassist();
 Model make_drummer();

@@ -13,6 +13,7 @@
 #include "narration.h"
 #include "plans.h"
 #include "runtime/app/engine.h"
+#include "runtime/base/log.h"
 #include "runtime/components/text_label.h"
 #include "runtime/draw/headless_context.h"
 #include "runtime/draw/renderer.h"
@@ -208,6 +209,14 @@ bool make_film(const Plan& plan, const FilmSettings& settings, std::string& erro
     config.simulated_clock = true;
     config.frame_rate = game_rate;
     Score_Mgr::level_to_load = plan.scene;
+    // A film of a game that went wrong (a scene that did not load, a missing asset) is no film:
+    // the first error the game logs stops it.
+    const rt::LogCapture log;
+    const auto first_error = [&log]() -> const std::string* {
+        for (const auto& line : log.lines())
+            if (line.level == rt::LogLevel::error) return &line.text;
+        return nullptr;
+    };
     rt::Engine engine(std::move(config));
     if (!engine.start(0)) {
         error = "the game does not start: " + engine.error();
@@ -248,6 +257,10 @@ bool make_film(const Plan& plan, const FilmSettings& settings, std::string& erro
         engine.frame();
         if (engine.quit_requested()) {
             error = "the game stopped after " + std::to_string(n) + " frames: " + engine.error();
+            return false;
+        }
+        if (const std::string* logged = first_error()) {
+            error = "the game went wrong after " + std::to_string(n) + " frames: " + *logged;
             return false;
         }
         mixer.mix(engine.audio().mixed(), sound);

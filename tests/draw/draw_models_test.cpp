@@ -109,17 +109,19 @@ TEST_F(DrawTest, AModelsMergedPartsLookAsTheyDoDrawnAPartPerCall) {
 // and leaves its details in their own colours, copies still sharing one call.
 TEST_F(DrawTest, SlotZeroOfAMergedModelLightsItsBodyOnly) {
     write_model(h, "amp", amp_model());
-    start(R"({"id": "amp", "transform": {"position": [-0.8, 1.7, 4]}, "components": [{"type": "MeshRenderer", "model": "amp"}]},
-             {"id": "copy", "transform": {"position": [0.8, 1.7, 4]}, "components": [{"type": "MeshRenderer", "model": "amp"}]})");
-    test::object_named("amp")->get<rt::MeshRenderer>()->material()->set_color("_EmissionColor", {0, 1, 0, 1});
-    test::object_named("amp")->get<rt::MeshRenderer>()->material()->set_color("_Color", {0, 1, 0, 1});
+    h.content().material("unlit", {{"color", {0.1, 0.1, 0.1, 1}}, {"emission", {0, 0, 0, 1}}});
+    start(R"({"id": "amp", "transform": {"position": [-0.8, 1.7, 4]}, "components": [{"type": "MeshRenderer", "model": "amp", "materials": ["unlit"]}]},
+             {"id": "copy", "transform": {"position": [0.8, 1.7, 4]}, "components": [{"type": "MeshRenderer", "model": "amp", "materials": ["unlit"]}]})");
+    rt::Material* lit = test::object_named("amp")->get<rt::MeshRenderer>()->material();
+    ASSERT_NE(lit, nullptr);
+    lit->set_color("_Color", {0, 1, 0, 1});
+    lit->set_color("_EmissionColor", {0, 1, 0, 1});
     draw();
     EXPECT_EQ(list().stats.batches, 1u);
-    const test::Rgb lit = at(rt::Vec3{-0.8f, 1.7f, 3.5f}), plain = at(rt::Vec3{0.8f, 1.7f, 3.5f});
-    EXPECT_GT(lit.g, 200);
-    EXPECT_LT(lit.r, 60);
-    EXPECT_GT(plain.r, 200);
-    EXPECT_LT(plain.g, 60);
+    const test::Rgb glowing = at(rt::Vec3{-0.8f, 1.7f, 3.5f}), dark = at(rt::Vec3{0.8f, 1.7f, 3.5f});
+    EXPECT_GT(glowing.g, 200);
+    EXPECT_LT(glowing.r, 60);
+    EXPECT_LT(dark.brightness(), 150);
     for (float x : {-0.8f, 0.8f}) {
         const test::Rgb knob = at(rt::Vec3{x, 2.6f, 3.75f});
         EXPECT_GT(knob.b, 200) << x;

@@ -696,9 +696,10 @@ void SceneRenderer::submit_meshes() {
             if (batch.key.model && batch.owner && *batch.owner) {
                 model = &g.model(*batch.owner);
                 if (want_merged) {
-                    // One call for the parts, so the depth pass takes their details too.
-                    first = model->model->merged_first_index;
-                    count = model->model->merged_index_count;
+                    // The depth pass takes the body alone, as below.
+                    if (depth_only && model->model->merged_body_index_count == 0) continue;
+                    first = depth_only ? model->model->merged_body_first_index : model->model->merged_first_index;
+                    count = depth_only ? model->model->merged_body_index_count : model->model->merged_index_count;
                 } else {
                     const ModelPrimitive& p = model->model->primitives[batch.key.part];
                     // The depth pass takes what hides much for little: a model's body (its first

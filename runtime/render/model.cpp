@@ -659,6 +659,12 @@ void Converter::merge() {
             m.indices.push_back(base + m.indices[k] - lowest);
     }
     m.merged_index_count = static_cast<uint32_t>(m.indices.size()) - m.merged_first_index;
+    // The body again (the parts of material 0) for the depth pass, which leaves the details out.
+    m.merged_body_first_index = static_cast<uint32_t>(m.indices.size());
+    for (uint32_t k = m.merged_first_index; k < m.merged_first_index + m.merged_index_count; k += 3)
+        if (m.vertices[m.indices[k]].joints[0] == 0)
+            for (uint32_t c = 0; c < 3; ++c) m.indices.push_back(m.indices[k + c]);
+    m.merged_body_index_count = static_cast<uint32_t>(m.indices.size()) - m.merged_body_first_index;
 }
 
 }  // namespace

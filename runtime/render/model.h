@@ -101,8 +101,9 @@ struct Model {
     /// picture, an opaque material among the first max_merged_materials and a node no clip
     /// moves, placed in model space, in the parts' order. Each of their vertices names its
     /// part's material in its first joint (their weights are 0). None when fewer than two
-    /// parts qualify.
+    /// parts qualify. The body's range repeats the triangles of material 0's parts among them.
     uint32_t merged_first_index = 0, merged_index_count = 0;
+    uint32_t merged_body_first_index = 0, merged_body_index_count = 0;
 
     /// The clip called `name`, or null.
     const ModelClip* find_clip(std::string_view name) const;

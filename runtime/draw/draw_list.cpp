@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "runtime/components/text_label.h"
 #include "runtime/components/video_player.h"
@@ -83,6 +84,8 @@ DrawList::DrawList() {
     opaque_batches.reserve(256);
     see_through_batches.reserve(128);
     order_.reserve(1024);
+    group_slots_.assign(2048, -1);
+    group_keys_.reserve(1024);
     directional_lights.reserve(max_directional_lights);
     mirror_balls.reserve(max_mirror_balls);
     lights.reserve(max_lights);
@@ -338,13 +341,21 @@ float shape_radius(MeshShape s) {
     }
 }
 
-bool key_less(const MeshKey& a, const MeshKey& b) {
-    if (a.model != b.model) return std::less<>()(a.model, b.model);
-    if (a.part != b.part) return a.part < b.part;
-    if (a.texture != b.texture) return std::less<>()(a.texture, b.texture);
-    if (a.image != b.image) return std::less<>()(a.image, b.image);
-    if (a.cull != b.cull) return a.cull < b.cull;
-    return a.live_skin < b.live_skin;
+uint64_t key_hash(const MeshKey& k) {
+    auto address = [](const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); };
+    uint64_t h = address(k.model) * 0x9E3779B97F4A7C15ull;
+    h ^= (static_cast<uint64_t>(k.part) << 3 | static_cast<uint64_t>(k.live_skin) << 2 | static_cast<uint64_t>(k.cull)) *
+         0xC2B2AE3D27D4EB4Full;
+    h ^= address(k.texture) * 0x165667B19E3779F9ull;
+    h ^= address(k.image) * 0x27D4EB2F165667C5ull;
+    return h ^ (h >> 29);
+}
+
+// A float's bits as an integer that sorts as the float does.
+uint32_t sortable(float f) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
 }
 
 }  // namespace
@@ -425,9 +436,34 @@ void DrawList::add_renderer(const SceneObject& o, const Renderer& r, const std::
     // Bones that pose the skin give world-space joints: the skinned parts then take no object
     // matrix of their own.
     const int live = bones && model->skinned() ? live_palette(*model, *bones) : -1;
+    // The merged parts go in one call, their materials from the model's own table, slot 0 from
+    // the instance: so only while the renderer replaces no other slot and its slot 0 is opaque
+    // and has no texture of its own; otherwise every part goes on its own, as it would anyway.
+    bool merge = model->merged_index_count > 0;
+    const Material* slot0 = r.materials.empty() ? nullptr : r.materials[0].get();
+    if (merge && slot0) merge = slot0->texture.empty() && slot0->color.a >= 0.999f;
+    for (size_t k = 1; merge && k < r.materials.size(); ++k) merge = r.materials[k] == nullptr;
+    if (merge) {
+        const ModelMaterial* mm = model->materials.empty() ? nullptr : &model->materials[0];
+        d.key.part = merged_parts;
+        d.key.texture = nullptr;
+        d.key.image = nullptr;
+        d.key.live_skin = false;
+        set_color(d.instance.color, slot0 ? slot0->color : mm ? mm->color : Color::grey());
+        set_color(d.instance.emission, slot0 ? slot0->emission : mm ? mm->emission : Color::black());
+        d.instance.emission[3] = 0;
+        d.instance.params[0] = slot0 ? slot0->metallic : mm ? mm->metallic : 0;
+        d.instance.params[1] = slot0 ? slot0->roughness : mm ? mm->roughness : 1;
+        d.instance.params[2] = d.instance.params[3] = -1;
+        set_rows(d.instance.model, object);
+        const Mat3 n = normal_matrix(rot, s);
+        std::copy(n.m, n.m + 9, d.instance.normal);
+        add_mesh(d, 1);
+    }
     const size_t nodes = model->nodes.size();
     for (size_t i = 0; i < model->primitives.size(); ++i) {
         const ModelPrimitive& prim = model->primitives[i];
+        if (merge && prim.merged) continue;
         // Slot i of the renderer stands in for the model's material i.
         const auto slot = static_cast<size_t>(std::max(prim.material, 0));
         const Material* sm = slot < r.materials.size() ? r.materials[slot].get() : nullptr;
@@ -480,37 +516,53 @@ void DrawList::add_mesh(const MeshDraw& d, float alpha) {
     }
 }
 
+uint32_t DrawList::group_of(const MeshKey& key) {
+    const size_t mask = group_slots_.size() - 1;
+    for (size_t s = key_hash(key) & mask;; s = (s + 1) & mask) {
+        int32_t& slot = group_slots_[s];
+        if (slot < 0) {
+            slot = static_cast<int32_t>(group_keys_.size());
+            group_keys_.push_back(key);
+            return static_cast<uint32_t>(slot);
+        }
+        if (group_keys_[static_cast<size_t>(slot)] == key) return static_cast<uint32_t>(slot);
+    }
+}
+
 void DrawList::batch_meshes() {
     // Opaque meshes: grouped by what one instanced call can draw, the groups with the nearest
-    // mesh first so that near ones hide the pixels behind them early. The keys are addresses,
-    // which differ from run to run: they only group. Every order that reaches the picture
+    // mesh first so that near ones hide the pixels behind them early. The groups are numbered
+    // as the walk finds them, never by the addresses in their keys. Every order that reaches the picture
     // (instances in a call, calls in the frame) is by distance, ties by the order the walk
     // found the meshes in, so a run draws the same picture every time (coplanar faces of a
     // model's parts, equally far copies) and a recorded run replays to the same pixels.
+    // The hash stays at most half full: at most one group a mesh.
+    size_t slots = group_slots_.size();
+    while (slots < opaque.size() * 2) slots *= 2;
+    group_slots_.assign(slots, -1);
+    group_keys_.clear();
     order_.resize(opaque.size());
-    for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<uint32_t>(i);
-    std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
-        const MeshDraw& x = opaque[a];
-        const MeshDraw& y = opaque[b];
-        if (!(x.key == y.key)) return key_less(x.key, y.key);
-        if (x.nearest != y.nearest) return x.nearest < y.nearest;
-        return a < b;
+    for (size_t i = 0; i < order_.size(); ++i)
+        order_[i] = {static_cast<uint64_t>(group_of(opaque[i].key)) << 32 | sortable(opaque[i].nearest),
+                     static_cast<uint32_t>(i)};
+    std::sort(order_.begin(), order_.end(), [](const SortEntry& a, const SortEntry& b) {
+        return a.key != b.key ? a.key < b.key : a.index < b.index;
     });
     for (size_t i = 0; i < order_.size(); ++i) {
-        const MeshDraw& m = opaque[order_[i]];
-        if (opaque_batches.empty() || !(opaque_batches.back().key == m.key))
+        const MeshDraw& m = opaque[order_[i].index];
+        if (i == 0 || order_[i].key >> 32 != order_[i - 1].key >> 32)
             opaque_batches.push_back({m.key, m.owner, static_cast<uint32_t>(i), 0, m.nearest});
         ++opaque_batches.back().count;
     }
     // A batch's `first` is still its place in order_, whose entry there is its nearest mesh.
     std::sort(opaque_batches.begin(), opaque_batches.end(), [&](const MeshBatch& a, const MeshBatch& b) {
         if (a.nearest != b.nearest) return a.nearest < b.nearest;
-        return order_[a.first] < order_[b.first];
+        return order_[a.first].index < order_[b.first].index;
     });
     for (MeshBatch& b : opaque_batches) {
         const uint32_t from = b.first;
         b.first = static_cast<uint32_t>(instances.size());
-        for (uint32_t k = 0; k < b.count; ++k) instances.push_back(opaque[order_[from + k]].instance);
+        for (uint32_t k = 0; k < b.count; ++k) instances.push_back(opaque[order_[from + k].index].instance);
     }
 
     // See-through ones keep their order far to near; only neighbours of one kind share a call.

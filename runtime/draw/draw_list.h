@@ -41,10 +41,13 @@ struct MeshInstance {
 
 enum class Cull : uint8_t { back, back_mirrored, none };
 
+/// MeshKey::part of a model's merged parts (Model::merged_first_index), drawn by one call.
+inline constexpr uint32_t merged_parts = UINT32_MAX;
+
 /// What decides whether two meshes can be drawn by one instanced call.
 struct MeshKey {
     const Model* model = nullptr;           // null: a built-in shape
-    uint32_t part = 0;                      // the model's primitive, or the MeshShape
+    uint32_t part = 0;                      // the model's primitive, merged_parts, or the MeshShape
     const std::string* texture = nullptr;   // a content texture by name, or
     const ModelImage* image = nullptr;      // the model's own picture
     Cull cull = Cull::back;                 // an odd number of negative scales turns faces; around the eye both sides show
@@ -214,7 +217,17 @@ private:
     KindEntry kinds_[kind_slots_]{};
     int kind_count_ = 0;
     std::vector<LightDraw> candidates_;
-    std::vector<uint32_t> order_;       // scratch for sorting meshes into batches
+    // Sorting the opaque meshes into batches: each one's group (what one call draws, numbered
+    // in the order the walk first found it) and its distance packed into one integer, ties by
+    // its place in `opaque`.
+    struct SortEntry {
+        uint64_t key;
+        uint32_t index;
+    };
+    uint32_t group_of(const MeshKey& key);
+    std::vector<SortEntry> order_;
+    std::vector<int32_t> group_slots_;  // an open hash of the groups' keys: into group_keys_, or -1
+    std::vector<MeshKey> group_keys_;
     std::vector<uint8_t> tile_counts_;  // lights in each tile so far
     const Haze* haze_part_ = nullptr;
     float planes_[6][4] = {};           // the view's frustum, inward normals

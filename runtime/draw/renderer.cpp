@@ -42,7 +42,7 @@ constexpr int cone_segments = 24;
 
 struct MeshUniforms {
     GLint view_proj, textured, ambient, eye, tile_slots, light_count, dir_count, dir_dir, dir_color, ball_count, ball,
-        haze, haze_color;
+        haze, haze_color, merged, materials;
 };
 
 struct SpriteUniforms {
@@ -66,6 +66,9 @@ struct GpuModel {
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLuint joints_buffer = 0, joints_texture = 0;  // baked skinning matrices, rows as RGBA32F texels
     std::vector<GLuint> images;
+    // Colour, emission and surface (metallic, roughness) of each material, as the merged parts
+    // read them by their vertices' material number.
+    std::vector<float> materials;
 };
 
 // Points the per-instance attributes (5 to 13) of the bound vertex array at instance `first`
@@ -208,6 +211,14 @@ GpuModel& SceneRenderer::Gpu::model(const std::shared_ptr<const Model>& m) {
         glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, g.joints_buffer);
         glBindTexture(GL_TEXTURE_BUFFER, 0);
     }
+    const size_t table = std::min(m->materials.size(), static_cast<size_t>(Model::max_merged_materials));
+    g.materials.assign(table * 12, 0.0f);
+    for (size_t i = 0; i < table; ++i) {
+        const ModelMaterial& mm = m->materials[i];
+        const float values[12] = {mm.color.r,    mm.color.g,    mm.color.b, mm.color.a, mm.emission.r, mm.emission.g,
+                                  mm.emission.b, 0,             mm.metallic, mm.roughness, 0,           0};
+        std::copy(values, values + 12, &g.materials[i * 12]);
+    }
     // The model's pictures as glTF gives them: the first row at v = 0.
     for (const ModelImage& im : m->images) {
         GLuint id = 0;
@@ -335,7 +346,7 @@ SceneRenderer::SceneRenderer(DrawSettings settings)
         g->mesh_uniforms[q] = {mesh("u_view_proj"),  mesh("u_textured"),    mesh("u_ambient"),    mesh("u_eye"),
                                mesh("u_tile_slots"), mesh("u_light_count"), mesh("u_dir_count"),  mesh("u_dir_dir"),
                                mesh("u_dir_color"),  mesh("u_ball_count"),  mesh("u_ball"),       mesh("u_haze"),
-                               mesh("u_haze_color")};
+                               mesh("u_haze_color"), mesh("u_merged"),      mesh("u_materials")};
         glUseProgram(mp);
         glUniform1i(mesh("u_texture"), unit_albedo);
         glUniform1i(mesh("u_tiles"), unit_tiles);
@@ -684,21 +695,31 @@ void SceneRenderer::submit_meshes() {
     // The view mirrors the world (its +x stays right), which turns windings: front faces are
     // clockwise on screen.
     GLuint vao = 0, joints = 0, texture = 0;
+    const GpuModel* table = nullptr;  // whose materials the merged parts read
+    bool merged = false;
     // `depth_only`: the depth pass, which takes no material.
     auto draw_batches = [&](const std::vector<draw::MeshBatch>& batches, bool depth_only) {
         for (const draw::MeshBatch& batch : batches) {
             GLuint want_vao = g.shape_vao, want_joints = g.no_joints_texture;
             uint32_t first = 0, count = 0;
             GpuModel* model = nullptr;
+            const bool want_merged = batch.key.part == draw::merged_parts;
             if (batch.key.model && batch.owner && *batch.owner) {
                 model = &g.model(*batch.owner);
-                const ModelPrimitive& p = model->model->primitives[batch.key.part];
-                // The depth pass takes what hides much for little: a model's body (its first
-                // material), not its details (grilles, knobs, hardware) nor skinned figures,
-                // the dearest to pose. The shading pass draws those, writing their depth then.
-                if (depth_only && (p.skin >= 0 || p.material > 0)) continue;
-                first = p.first_index;
-                count = p.index_count;
+                if (want_merged) {
+                    // The depth pass takes the body alone, as below.
+                    if (depth_only && model->model->merged_body_index_count == 0) continue;
+                    first = depth_only ? model->model->merged_body_first_index : model->model->merged_first_index;
+                    count = depth_only ? model->model->merged_body_index_count : model->model->merged_index_count;
+                } else {
+                    const ModelPrimitive& p = model->model->primitives[batch.key.part];
+                    // The depth pass takes what hides much for little: a model's body (its first
+                    // material), not its details (grilles, knobs, hardware) nor skinned figures,
+                    // the dearest to pose. The shading pass draws those, writing their depth then.
+                    if (depth_only && (p.skin >= 0 || p.material > 0)) continue;
+                    first = p.first_index;
+                    count = p.index_count;
+                }
                 want_vao = model->vao;
                 if (batch.key.live_skin) want_joints = g.live_joints_texture;
                 else if (model->joints_texture) want_joints = model->joints_texture;
@@ -721,6 +742,14 @@ void SceneRenderer::submit_meshes() {
                 if (batch.key.texture) want_texture = g.texture(batch.key.texture);
                 else if (batch.key.image && model) want_texture = model->images[static_cast<size_t>(batch.key.image - model->model->images.data())];
                 glUniform1i(mu.textured, want_texture != g.white_texture ? 1 : 0);
+                if (want_merged != merged) {
+                    glUniform1i(mu.merged, want_merged ? 1 : 0);
+                    merged = want_merged;
+                }
+                if (want_merged && model != table) {
+                    glUniform4fv(mu.materials, static_cast<GLsizei>(model->materials.size() / 4), model->materials.data());
+                    table = model;
+                }
                 if (want_texture != texture) {
                     glActiveTexture(GL_TEXTURE0 + unit_albedo);
                     glBindTexture(GL_TEXTURE_2D, want_texture);

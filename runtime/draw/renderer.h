@@ -58,7 +58,7 @@ struct EyeView {
 /// What the last build found, for tests, benchmarks and the frame-time overlay.
 struct DrawStats {
     uint32_t meshes = 0;     // renderers drawn
-    uint32_t instances = 0;  // mesh instances drawn (a model has one per primitive)
+    uint32_t instances = 0;  // mesh instances drawn (a model: one for its merged parts, one per other part)
     uint32_t batches = 0;    // instanced draw calls of meshes
     uint32_t lights = 0;     // lights used (directional ones and at most draw::DrawList::max_lights others)
     uint32_t beams = 0;      // light beams drawn in the haze

@@ -10,6 +10,7 @@ namespace rt::draw::shaders {
 const char* const header = R"(#version 330 core
 #define MAX_LIGHTS 128
 #define TILE 32
+#define MAX_MERGED_MATERIALS 32
 )";
 
 const char* const common = R"(
@@ -68,6 +69,10 @@ layout(location = 12) in vec4 i_emission;  // a: how far between the two skinnin
 layout(location = 13) in vec4 i_params;    // metallic, roughness, first joint of frame a, of frame b (-1: not skinned)
 uniform mat4 u_view_proj;
 uniform samplerBuffer u_joints;             // three rows of a 3 x 4 matrix per joint
+// A model's merged parts: each vertex's first joint is its material, whose colour, emission and
+// surface come from the model's table (material 0, the one slot 0 stands for, from the instance).
+uniform bool u_merged;
+uniform vec4 u_materials[MAX_MERGED_MATERIALS * 3];
 // The depth pass and the shading pass must agree on every depth to the last bit.
 invariant gl_Position;
 out vec3 v_world;
@@ -108,6 +113,14 @@ void main() {
     v_color = i_color;
     v_emission = i_emission.rgb;
     v_surface = i_params.xy;
+    if (u_merged) {
+        int m = int(a_joints.x + 0.5) * 3;
+        if (m > 0) {
+            v_color = u_materials[m];
+            v_emission = u_materials[m + 1].rgb;
+            v_surface = u_materials[m + 2].xy;
+        }
+    }
     gl_Position = u_view_proj * vec4(w, 1.0);
 }
 )";

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace rt {
 
@@ -249,6 +250,7 @@ struct Converter {
     bool animations();
     void bake(const std::vector<std::vector<draw::Mat4>>& inverse_bind);
     void bounds();
+    void merge();
 };
 
 bool Converter::nodes() {
@@ -623,6 +625,61 @@ void Converter::bounds() {
     if (!m.clips.empty()) m.radius *= 1.5f;
 }
 
+void Converter::merge() {
+    // A node no clip moves: the same place in every baked frame.
+    const size_t nodes = m.nodes.size();
+    std::vector<bool> still(nodes, true);
+    for (uint32_t f = 1; f < m.frame_count; ++f)
+        for (size_t n = 0; n < nodes; ++n)
+            if (still[n] && !std::equal(std::begin(m.node_frames[n].m), std::end(m.node_frames[n].m),
+                                           std::begin(m.node_frames[f * nodes + n].m)))
+                still[n] = false;
+    auto qualifies = [&](const ModelPrimitive& part) {
+        if (part.skin >= 0 || part.material < 0 || part.material >= Model::max_merged_materials) return false;
+        const ModelMaterial& mm = m.materials[static_cast<size_t>(part.material)];
+        return mm.image < 0 && mm.color.a >= 0.999f && still[static_cast<size_t>(part.node)];
+    };
+    size_t count = 0;
+    for (const ModelPrimitive& part : m.primitives) count += qualifies(part) ? 1 : 0;
+    if (count < 2) return;
+    m.merged_first_index = static_cast<uint32_t>(m.indices.size());
+    for (ModelPrimitive& part : m.primitives) {
+        if (!qualifies(part)) continue;
+        part.merged = true;
+        const draw::Mat4& place = m.node_frames[static_cast<size_t>(part.node)];
+        const draw::Mat3 turn = draw::normal_matrix(place);
+        // A part's vertices are its own (each part reads its own range), so each is copied once.
+        const auto base = static_cast<uint32_t>(m.vertices.size());
+        uint32_t lowest = UINT32_MAX, highest = 0;
+        for (uint32_t k = part.first_index; k < part.first_index + part.index_count; ++k) {
+            lowest = std::min(lowest, m.indices[k]);
+            highest = std::max(highest, m.indices[k]);
+        }
+        for (uint32_t i = lowest; i <= highest; ++i) {
+            ModelVertex v = m.vertices[i];
+            const Vec3 at = place.transform_point({v.px, v.py, v.pz});
+            const float* t = turn.m;  // column-major
+            const Vec3 n{t[0] * v.nx + t[3] * v.ny + t[6] * v.nz, t[1] * v.nx + t[4] * v.ny + t[7] * v.nz,
+                         t[2] * v.nx + t[5] * v.ny + t[8] * v.nz};
+            v.px = at.x, v.py = at.y, v.pz = at.z;
+            v.nx = n.x, v.ny = n.y, v.nz = n.z;
+            v.joints[0] = static_cast<uint16_t>(part.material);
+            v.joints[1] = v.joints[2] = v.joints[3] = 0;
+            v.weights[0] = v.weights[1] = v.weights[2] = v.weights[3] = 0;
+            m.vertices.push_back(v);
+        }
+        for (uint32_t k = part.first_index; k < part.first_index + part.index_count; ++k)
+            m.indices.push_back(base + m.indices[k] - lowest);
+    }
+    m.merged_index_count = static_cast<uint32_t>(m.indices.size()) - m.merged_first_index;
+    // The body again (the parts of material 0) for the depth pass, which leaves the details out.
+    m.merged_body_first_index = static_cast<uint32_t>(m.indices.size());
+    for (uint32_t k = m.merged_first_index; k < m.merged_first_index + m.merged_index_count; k += 3)
+        if (m.vertices[m.indices[k]].joints[0] == 0)
+            for (uint32_t c = 0; c < 3; ++c) m.indices.push_back(m.indices[k + c]);
+    m.merged_body_index_count = static_cast<uint32_t>(m.indices.size()) - m.merged_body_first_index;
+}
+
 }  // namespace
 
 std::shared_ptr<const Model> load_model_file(const std::filesystem::path& file, std::string& error) {
@@ -676,6 +733,7 @@ std::shared_ptr<const Model> load_model_file(const std::filesystem::path& file, 
     c.bake(inverse_bind);
     c.bounds();
     for (const auto& skin : inverse_bind) m->inverse_binds.insert(m->inverse_binds.end(), skin.begin(), skin.end());
+    c.merge();
     return m;
 }
 

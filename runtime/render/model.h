@@ -49,6 +49,7 @@ struct ModelPrimitive {
     int material = -1;  // into Model::materials; -1 draws the renderer's slot or grey
     int node = 0;       // the node whose transform places it (ignored when skinned)
     int skin = -1;      // into Model::skins; its vertices follow the skin's joints
+    bool merged = false;  // drawn within the model's merged parts, not on its own
 };
 
 struct ModelNode {
@@ -75,6 +76,7 @@ struct ModelClip {
 
 struct Model {
     static constexpr float frame_rate = 60;  // baked poses per second of a clip
+    static constexpr int max_merged_materials = 32;  // materials the merged parts may use
 
     std::string name;
     std::filesystem::path file;
@@ -95,6 +97,14 @@ struct Model {
     std::vector<draw::Mat4> inverse_binds;   // joint_count: each joint's inverse bind matrix, in palette order
     Vec3 center;                             // a sphere around the rest pose in model space,
     float radius = 0;                        // grown for clips that move it
+
+    /// The merged parts, which one call draws: copies of every part that has no skin, no
+    /// picture, an opaque material among the first max_merged_materials and a node no clip
+    /// moves, placed in model space, in the parts' order. Each of their vertices names its
+    /// part's material in its first joint (their weights are 0). None when fewer than two
+    /// parts qualify. The body's range repeats the triangles of material 0's parts among them.
+    uint32_t merged_first_index = 0, merged_index_count = 0;
+    uint32_t merged_body_first_index = 0, merged_body_index_count = 0;
 
     /// The clip called `name`, or null.
     const ModelClip* find_clip(std::string_view name) const;

@@ -1,5 +1,6 @@
 // Models from glTF files: their hierarchy, materials and slots, skins following clips, a broken
 // file refused at load; and instanced copies.
+#include <cstdlib>
 #include <utility>
 
 #include "runtime/anim/animator.h"
@@ -71,7 +72,73 @@ TEST_F(DrawTest, AModelIsDrawnWithItsHierarchyAndMaterials) {
     EXPECT_LT(at(rt::Vec3{0.9f, 1.7f, 3.75f}).brightness(), 30);
     EXPECT_LT(at(rt::Vec3{-0.9f, 1.7f, 3.75f}).brightness(), 30);
     EXPECT_EQ(list().stats.meshes, 1u);
-    EXPECT_EQ(list().stats.instances, 2u);
+    EXPECT_EQ(list().stats.instances, 1u);  // its parts merged into one
+    EXPECT_EQ(list().stats.batches, 1u);
+}
+
+// A model's still, plain parts go in one call, each in its own material: they must look exactly
+// as they do drawn a part per call. A scene material in slot 1 that repeats the knob's own
+// material sends the renderer back to a call per part, the same picture expected.
+TEST_F(DrawTest, AModelsMergedPartsLookAsTheyDoDrawnAPartPerCall) {
+    write_model(h, "amp", amp_model());
+    h.content().material("knob", {{"color", {0, 0, 1, 1}}, {"emission", {0, 0, 1, 1}}});
+    start(R"({"id": "amp", "transform": {"position": [0, 1.7, 4]},
+              "components": [{"type": "MeshRenderer", "model": "amp", "materials": [null, "knob"]}]})");
+    auto* r = test::object_named("amp")->get<rt::MeshRenderer>();
+    const rt::MaterialRef knob = r->materials.at(1);
+    ASSERT_TRUE(knob);
+    ASSERT_EQ(r->model.get()->materials[1].metallic, 0.0f) << "the fixture's knob: not metal";
+    for (rt::DrawQuality q : {rt::DrawQuality::low, rt::DrawQuality::high}) {
+        SCOPED_TRACE(q == rt::DrawQuality::low ? "low" : "high");
+        set_quality(q);
+        r->materials.clear();
+        draw();
+        ASSERT_EQ(list().stats.batches, 1u);
+        ASSERT_EQ(list().opaque_batches[0].key.part, rt::draw::merged_parts);
+        const std::vector<uint8_t> merged = pixels;
+        r->materials = {nullptr, knob};
+        draw();
+        ASSERT_EQ(list().stats.batches, 2u);
+        int differing = 0;
+        for (size_t i = 0; i < pixels.size(); ++i) differing += std::abs(pixels[i] - merged[i]) > 2 ? 1 : 0;
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+// Swapping slot 0 (a target's lit and unlit looks, a flasher) lights the body of a merged model
+// and leaves its details in their own colours, copies still sharing one call.
+TEST_F(DrawTest, SlotZeroOfAMergedModelLightsItsBodyOnly) {
+    write_model(h, "amp", amp_model());
+    h.content().material("unlit", {{"color", {0.1, 0.1, 0.1, 1}}, {"emission", {0, 0, 0, 1}}});
+    start(R"({"id": "amp", "transform": {"position": [-0.8, 1.7, 4]}, "components": [{"type": "MeshRenderer", "model": "amp", "materials": ["unlit"]}]},
+             {"id": "copy", "transform": {"position": [0.8, 1.7, 4]}, "components": [{"type": "MeshRenderer", "model": "amp", "materials": ["unlit"]}]})");
+    rt::Material* lit = test::object_named("amp")->get<rt::MeshRenderer>()->material();
+    ASSERT_NE(lit, nullptr);
+    lit->set_color("_Color", {0, 1, 0, 1});
+    lit->set_color("_EmissionColor", {0, 1, 0, 1});
+    draw();
+    EXPECT_EQ(list().stats.batches, 1u);
+    const test::Rgb glowing = at(rt::Vec3{-0.8f, 1.7f, 3.5f}), dark = at(rt::Vec3{0.8f, 1.7f, 3.5f});
+    EXPECT_GT(glowing.g, 200);
+    EXPECT_LT(glowing.r, 60);
+    EXPECT_LT(dark.brightness(), 150);
+    for (float x : {-0.8f, 0.8f}) {
+        const test::Rgb knob = at(rt::Vec3{x, 2.6f, 3.75f});
+        EXPECT_GT(knob.b, 200) << x;
+        EXPECT_LT(knob.g, 60) << x;
+    }
+}
+
+// A part whose node a clip moves is drawn on its own and follows the clip.
+TEST_F(DrawTest, APartAClipMovesIsNotMerged) {
+    test::GltfBuilder b = amp_model();
+    b.rotation_clip("turn", 1, {0, 1}, {rt::Quat{}, rt::angle_axis(3.14159265f, {0, 0, 1})});
+    write_model(h, "amp", std::move(b));
+    start(R"({"id": "amp", "transform": {"position": [0, 1.7, 4]}, "components": [{"type": "MeshRenderer", "model": "amp"}]})");
+    const rt::Model& model = *test::object_named("amp")->get<rt::MeshRenderer>()->model.get();
+    EXPECT_EQ(model.merged_index_count, 0u);  // one still part is nothing to merge
+    EXPECT_FALSE(model.primitives[0].merged);
+    EXPECT_FALSE(model.primitives[1].merged);
 }
 
 TEST_F(DrawTest, SceneMaterialsStandInForTheModelsMaterialOfTheirSlot) {
@@ -209,8 +276,8 @@ TEST_F(DrawTest, CopiesOfAMeshAreDrawnTogether) {
     start(objects);
     draw();
     EXPECT_EQ(list().stats.meshes, 100u);
-    EXPECT_EQ(list().stats.instances, 160u);
-    EXPECT_EQ(list().stats.batches, 3u);  // cabinets, knobs, boxes
+    EXPECT_EQ(list().stats.instances, 100u);
+    EXPECT_EQ(list().stats.batches, 2u);  // amps (their parts merged), boxes
     EXPECT_GT(at(rt::Vec3{-3, 0.5f, 5.9f}).r, 150);  // the first amp is there
 }
 
@@ -234,9 +301,9 @@ TEST_F(DrawTest, BatchesAsNearAsEachOtherGoInTheOrderTheirObjectsAreFound) {
         const rt::Model* a = first->model.get();
         const rt::Model* b = second->model.get();
         const auto& batches = list().opaque_batches;
-        ASSERT_EQ(batches.size(), 4u);  // each model's cabinet and knob
-        const std::pair<const rt::Model*, uint32_t> expected[] = {{a, 0}, {a, 1}, {b, 0}, {b, 1}};
-        for (size_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(batches.size(), 2u);  // each model's merged parts
+        const std::pair<const rt::Model*, uint32_t> expected[] = {{a, rt::draw::merged_parts}, {b, rt::draw::merged_parts}};
+        for (size_t i = 0; i < 2; ++i) {
             EXPECT_EQ(batches[i].key.model, expected[i].first) << "batch " << i;
             EXPECT_EQ(batches[i].key.part, expected[i].second) << "batch " << i;
         }

@@ -101,6 +101,15 @@ private:
         std::shared_ptr<const std::string> json;
     };
     using RenderedKey = std::tuple<std::string, std::string, int, bool>;  // title, statistic, count, locations
+    using RenderedKeyView = std::tuple<std::string_view, std::string_view, int, bool>;
+    // Orders keys and looks them up by views, so a lookup makes no strings.
+    struct RenderedKeyLess {
+        using is_transparent = void;
+        static RenderedKeyView view(const RenderedKey& k) { return {std::get<0>(k), std::get<1>(k), std::get<2>(k), std::get<3>(k)}; }
+        static RenderedKeyView view(const RenderedKeyView& k) { return k; }
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const { return view(a) < view(b); }
+    };
 
     ServiceSettings settings_;
     Storage& storage_;
@@ -109,7 +118,7 @@ private:
     RateLimiter ticket_limits_;
     std::array<SessionShard, 16> session_cache_;
     std::mutex rendered_mutex_;
-    std::map<RenderedKey, RenderedTop, std::less<>> rendered_;
+    std::map<RenderedKey, RenderedTop, RenderedKeyLess> rendered_;
     std::unique_ptr<WorkQueue> database_work_;  // last: its threads end before the rest goes
 };
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -178,7 +179,9 @@ private:
         using is_transparent = void;
         template <class A, class B>
         bool operator()(const A& a, const B& b) const {
-            return std::tie(a.first, a.second) < std::tie(b.first, b.second);
+            // As views, so that a key of strings and one of views compare alike.
+            const std::string_view a1 = a.first, a2 = a.second, b1 = b.first, b2 = b.second;
+            return std::tie(a1, a2) < std::tie(b1, b2);
         }
     };
     using BoardKey = std::pair<std::string, std::string>;  // title, statistic

@@ -21,10 +21,13 @@ public:
     /// Logs the device in; a failed login is silent and leaves the labels as the scene set them.
     void login_skyboard();
 
+protected:
+    /// Writes the player's entry into the labels.
+    virtual void on_board(const std::vector<rt::LeaderboardEntry>& entries);
+
 private:
     void Leaderboards_Make_Automated();
     void on_login(const rt::LoginResult& result);
-    void on_board(const std::vector<rt::LeaderboardEntry>& entries);
 
     std::string _skyboardid;
     std::string _sessionticket;

@@ -1,32 +1,14 @@
 // A small board of the player alone: the city and country the statistics service knows the
-// player by, and the level held on this device. It logs in by itself on start and asks once for
-// the player's own entry of the "level" board.
+// player by, and the level held on this device. It logs in and asks as Skyboard_CityCountry does.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
+#include "game/online/skyboard_city_country.h"
 
-#include "runtime/components/text_label.h"
-#include "runtime/object/behaviour.h"
-#include "runtime/online/stats_client.h"
-
-class Skyboard_LeaderboardAroundPlayer : public rt::Behaviour {
+class Skyboard_LeaderboardAroundPlayer : public Skyboard_CityCountry {
 public:
-    rt::Ref<rt::TextLabel> win_city;     // the player's city
-    rt::Ref<rt::TextLabel> win_country;  // the player's country code
-    rt::Ref<rt::TextLabel> win_score;    // the player's level, as held on this device
-    int32_t common_int_for_leaderboard = 1;  // entries asked for, and rows written
+    rt::Ref<rt::TextLabel> win_score;  // the player's level, as held on this device
 
-    void on_start() override;
-    /// Logs the device in; a failed login is silent and leaves the labels as the scene set them.
-    void login_skyboard();
-
-private:
-    void Leaderboards_Make_Automated();
-    void on_login(const rt::LoginResult& result);
-    void on_board(const std::vector<rt::LeaderboardEntry>& entries);
-
-    std::string _skyboardid;
-    std::string _sessionticket;
+protected:
+    /// Writes nothing without its level label.
+    void on_board(const std::vector<rt::LeaderboardEntry>& entries) override;
 };
